@@ -1,0 +1,53 @@
+#pragma once
+// Tolvar.cfg: the settings of Tolvar and Purnox.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+// One "area," line of the configuration.
+struct AreaEntry {
+  std::string text;            // the area text: after "area,", trailing spaces removed
+  std::string confNumberText;  // before the 1st comma, as written
+  long confNumber = 0;         // the same read as a number, rounded
+  std::string name;            // between the 1st and 2nd comma
+  std::string originAddress;   // between the 2nd and 3rd comma
+  std::string flags;           // after the 3rd comma up to the 4th or the end
+  std::string keepText;        // after the 4th comma
+};
+
+struct RunConfig {
+  std::vector<std::string> addresses;  // the first is the main address
+  std::string defaultOrigin;
+  std::string echoLogName = "Echotoss.log";
+  std::string dunmereDir;
+  bool dayFirst = false;
+  std::string userListPath;
+  std::vector<AreaEntry> areas;
+};
+
+// Tolvar reads every key; Purnox only "origin,", "dunmere," and "area,".
+enum class ConfigForm { Tolvar, Purnox };
+
+constexpr const char* kConfigFileName = "Tolvar.cfg";
+
+// Splits an area text at its first four commas. False when it has fewer than
+// three commas; the fields found are still filled.
+bool splitAreaText(std::string_view areaText, AreaEntry& area);
+
+// True when `flags` holds `letter`, ignoring case ("L" is the exception and
+// is tested with hasLockFlag).
+bool hasFlag(std::string_view flags, char letter);
+// The uppercase "L" alone marks an area Tolvar leaves alone.
+bool hasLockFlag(std::string_view flags);
+
+// Parses the file's bytes. Fills `config` and returns "" when the file is
+// usable, or the text of the error line that ends the run (the no-address
+// error, a malformed area line, an address without ":" or "/").
+std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& config);
+
+// Reads Tolvar.cfg from the current directory and shows the size error or
+// the summary. The cursor stands at row 4 when called. False ends the run.
+bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config);

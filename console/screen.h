@@ -1,0 +1,101 @@
+#pragma once
+// A model of the 80 x 25 colour text screen the programs write to. Every
+// screen operation acts on the model; a ScreenOutput (terminal or transcript)
+// shows it. Tests read the model, or the transcript, directly.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+
+struct Cell {
+  unsigned char ch = ' ';  // code page 437
+  std::uint8_t fg = 7;     // 0-15
+  std::uint8_t bg = 0;     // 0-7
+  bool operator==(const Cell&) const = default;
+};
+
+using Row = std::array<Cell, kScreenColumns>;
+
+class Screen;
+
+// Receives what happens on the screen, to show it somewhere.
+class ScreenOutput {
+ public:
+  virtual ~ScreenOutput() = default;
+  // The top row is about to leave the screen by scrolling.
+  virtual void rowScrolledOff(const Row& row) { (void)row; }
+  // The model changed (cells, cursor or colour); called after each operation.
+  virtual void changed(const Screen& screen) { (void)screen; }
+  virtual void beep() {}
+  // The program ends: show the rows still on the screen, restore the terminal.
+  virtual void finish(const Screen& screen) { (void)screen; }
+};
+
+class Screen {
+ public:
+  // `output` may be null (tests that read the model only); it is not owned.
+  explicit Screen(ScreenOutput* output = nullptr);
+
+  void clear();  // blanks in the current colour, cursor to row 1, column 1
+  void setColour(int fg, int bg);
+  int foreground() const { return fg_; }
+  int background() const { return bg_; }
+
+  // Writes code page 437 bytes at the cursor in the current colour. Past
+  // column 80 the text continues on the next row; a CR (13) moves the cursor
+  // to column 1 of its row; an LF (10) ends the line. Writing does not clear
+  // the rest of the row.
+  void write(std::string_view text);
+  // Cursor to column 1 of the next row; on the last row the screen scrolls up.
+  void lineEnd();
+  // write() then lineEnd().
+  void writeLine(std::string_view text);
+  // Spaces up to column n; when the cursor already stands past column n the
+  // line is ended first and spaces are written up to column n of the next row.
+  void tabTo(int column);
+
+  int row() const { return row_; }        // 1-25
+  int column() const { return column_; }  // 1-80, 81 after the last column
+  void setCursor(int row, int column);
+  void hideCursor();
+  bool cursorHidden() const { return cursorHidden_; }
+
+  // The tone (BEL on a terminal, nothing otherwise).
+  void beep();
+
+  const Cell& cell(int row, int column) const;  // 1-based
+  // The row's characters with trailing blanks removed (code page 437 bytes).
+  std::string rowText(int row) const;
+  const Row& rowCells(int row) const;
+
+  // Every row that scrolled off, then the rows still on the screen up to the
+  // last one that is not blank: what a person saw, as code page 437 text.
+  // Kept for tests; the transcript output writes the same rows to stdout.
+  std::vector<std::string> transcript() const;
+
+  // Ends the program's use of the screen (see ScreenOutput::finish).
+  void finish();
+
+ private:
+  void put(unsigned char ch);
+  void scrollUp();
+  void notify();
+
+  ScreenOutput* output_;
+  std::array<Row, kScreenRows> rows_{};
+  std::vector<std::string> scrolledOff_;
+  int row_ = 1;
+  int column_ = 1;
+  int fg_ = 7;
+  int bg_ = 0;
+  bool cursorHidden_ = false;
+};
+
+}  // namespace console

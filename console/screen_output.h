@@ -1,0 +1,49 @@
+#pragma once
+// The two ways the screen model is shown on standard output.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace console {
+
+// UTF-8 text of one code page 437 character.
+std::string cp437ToUtf8(unsigned char ch);
+std::string cp437ToUtf8(std::string_view text);
+
+// For a terminal: ANSI escape sequences (16 colours), UTF-8 characters, BEL
+// for the tone; the cursor is shown again and colours reset at the end.
+class TerminalOutput : public ScreenOutput {
+ public:
+  explicit TerminalOutput(std::FILE* out);
+  void changed(const Screen& screen) override;
+  void rowScrolledOff(const Row& row) override;
+  void beep() override;
+  void finish(const Screen& screen) override;
+
+ private:
+  std::FILE* out_;
+  std::array<Row, kScreenRows> shown_{};
+  bool first_ = true;
+};
+
+// For a pipe or a file: no escape sequences; each row as plain UTF-8 text,
+// trailing blanks removed, written when it scrolls off the top, and at the end
+// the rows still on the screen (up to the last row that is not blank).
+class TranscriptOutput : public ScreenOutput {
+ public:
+  explicit TranscriptOutput(std::FILE* out);
+  void rowScrolledOff(const Row& row) override;
+  void finish(const Screen& screen) override;
+
+ private:
+  std::FILE* out_;
+};
+
+// The output for standard output: terminal or transcript.
+std::unique_ptr<ScreenOutput> outputForStdout();
+
+}  // namespace console

@@ -1,0 +1,32 @@
+#pragma once
+// The directory search: names in a directory matched with DOS 8.3 wildcards.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct DirEntry {
+  std::string name;  // as on disk, case kept
+  bool isDirectory = false;
+};
+
+// DOS wildcard match, on the name and the extension separately (split at the
+// last "."): "*" matches the rest of that part, "?" one character or nothing
+// at its end; case is ignored. "*.msg" matches 123.MSG, not 12.msg.bak and not
+// a name without an extension.
+bool matchesDosPattern(std::string_view name, std::string_view pattern);
+
+// Entries of `dosDirectory` that match `pattern`. Names beginning with "."
+// count as hidden and are never returned. Ordinary files always; directories
+// only when `withDirectories` is set. A missing directory gives no entries.
+// Order is whatever the directory delivers.
+std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
+                                      bool withDirectories);
+
+// True when `dosDirectory` is a subdirectory (it has a parent), the case in
+// which a DOS search delivers "." and ".." first.
+bool isSubdirectory(std::string_view dosDirectory);
+
+}  // namespace platform

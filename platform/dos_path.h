@@ -1,0 +1,22 @@
+#pragma once
+// DOS path texts ("C:\BBS\CONF1\message.txt", "conf1\57.msg") meet the host's
+// file system here. Every program builds its paths as DOS texts; they are
+// turned into host paths only at the moment a file is used.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// "\" becomes "/", "//" collapses to "/", an empty text is the current
+// directory ("."). Each component is looked up in its directory, exactly first
+// and then without regard to case (A-Z only); a component that is not found is
+// kept as written, so a new file is created under the name the program gives.
+// A name with an empty extension ("origin." or "origin.   ") is the file
+// without an extension, in any case.
+std::string hostPath(std::string_view dosPath);
+
+// True when the two names are equal ignoring the case of A-Z.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+#pragma once
+// The two memory figures shown on the start screen and in the log's end lines.
+
+namespace platform {
+
+// Free text storage: available physical memory in KiB (never negative).
+long freeTextStorage();
+// Free memory: free physical memory in KiB (never negative).
+long freeMemory();
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+#pragma once
+// FTS > BBS: new stored messages into the conference's message base.
+
+#include "tolvar/conference_context.h"
+
+// Appends one record to message.txt and one line to message.ndx for every
+// number of `importList` (ascending, at least one).
+void importConference(const ConferenceContext& context, const NumberList& importList);

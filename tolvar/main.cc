@@ -1,0 +1,2 @@
+// Placeholder; replaced by the program.
+int main() { return 0; }
