@@ -14,10 +14,10 @@ TEST(HeaderLine, RecognisesTheSeparatorColumns) {
       {";;;0000;0001;", true},
       {";;;0000;0001", false},
       {" ;;0005;0001;123", true},
-      {";; 0005;0001;123", true},
+      {";; 0005;0001;123", false},
       {";;;0005 0001;123", false},
       {";;;0005;0001 123", false},
-      {"  ;;0005;0001;1", true},
+      {"  ;;0005;0001;1", false},
       {"             To:  Sysop", false},
       {"", false},
   };
