@@ -23,6 +23,9 @@ struct Cell {
 
 using Row = std::array<Cell, kScreenColumns>;
 
+// The row's characters with trailing blanks removed (code page 437 bytes).
+std::string rowText(const Row& row);
+
 class Screen;
 
 // Receives what happens on the screen, to show it somewhere.
@@ -43,13 +46,19 @@ class Screen {
   // `output` may be null (tests that read the model only); it is not owned.
   explicit Screen(ScreenOutput* output = nullptr);
 
-  void clear();  // blanks in the current colour, cursor to row 1, column 1
+  // Blanks in the current colour, cursor to row 1, column 1. What the screen
+  // showed (up to its last row that is not blank) leaves through the output's
+  // rowScrolledOff and the transcript first, so nothing seen is lost there.
+  void clear();
   void setColour(int fg, int bg);
   int foreground() const { return fg_; }
   int background() const { return bg_; }
 
   // Writes code page 437 bytes at the cursor in the current colour. Past
-  // column 80 the text continues on the next row; a CR (13) moves the cursor
+  // column 80 the text continues on the next row: after the 80th character
+  // the cursor stands at column 81 of the same row, and the row wraps when the
+  // next character is written (a line end there moves to the next row once,
+  // so an 80-character line and its line end take one row). A CR (13) moves the cursor
   // to column 1 of its row; an LF (10) ends the line. Writing does not clear
   // the rest of the row.
   void write(std::string_view text);
@@ -80,7 +89,8 @@ class Screen {
   // Kept for tests; the transcript output writes the same rows to stdout.
   std::vector<std::string> transcript() const;
 
-  // Ends the program's use of the screen (see ScreenOutput::finish).
+  // Ends the program's use of the screen (see ScreenOutput::finish); only
+  // the first call does anything.
   void finish();
 
  private:
@@ -96,6 +106,7 @@ class Screen {
   int fg_ = 7;
   int bg_ = 0;
   bool cursorHidden_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace console

@@ -25,9 +25,17 @@ class TerminalOutput : public ScreenOutput {
   void finish(const Screen& screen) override;
 
  private:
+  void moveTo(int row, int column);  // 1-based terminal position
+  void selectColour(int fg, int bg);
+
   std::FILE* out_;
   std::array<Row, kScreenRows> shown_{};
   bool first_ = true;
+  int terminalRow_ = 0;     // where the terminal's cursor is; 0 = not known
+  int terminalColumn_ = 0;
+  int terminalFg_ = -1;     // the colour the terminal writes in; -1 = not known
+  int terminalBg_ = -1;
+  bool terminalCursorHidden_ = false;
 };
 
 // For a pipe or a file: no escape sequences; each row as plain UTF-8 text,

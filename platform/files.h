@@ -88,6 +88,8 @@ class File {
 class LineReader {
  public:
   enum class LineEnds { Dos, Any };
+  // The file is read in pieces of this many bytes.
+  static constexpr std::size_t kPieceSize = 32768;
 
   LineReader(std::string_view dosPath, LineEnds ends);
   bool ok() const { return file_.ok(); }
@@ -104,7 +106,8 @@ class LineReader {
   bool eof_ = false;
 };
 
-// Splits bytes into lines by the same rules as LineReader.
+// Splits bytes into lines by the same rules as LineReader; `lines` is
+// emptied first.
 void splitLines(std::string_view bytes, LineReader::LineEnds ends,
                 std::vector<std::string>& lines);
 

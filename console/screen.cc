@@ -1,0 +1,155 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace console {
+
+namespace {
+
+constexpr Cell kBlank{};
+
+int clamped(int value, int low, int high) { return std::clamp(value, low, high); }
+
+bool rowIsBlank(const Row& row) {
+  return std::all_of(row.begin(), row.end(), [](const Cell& c) { return c.ch == ' '; });
+}
+
+}  // namespace
+
+std::string rowText(const Row& row) {
+  std::string text;
+  text.reserve(row.size());
+  for (const Cell& c : row) text.push_back(static_cast<char>(c.ch));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+Screen::Screen(ScreenOutput* output) : output_(output) {
+  for (Row& row : rows_) row.fill(kBlank);
+}
+
+void Screen::clear() {
+  int lastShown = kScreenRows;
+  while (lastShown > 0 && rowIsBlank(rows_[lastShown - 1])) --lastShown;
+  for (int r = 0; r < lastShown; ++r) {
+    if (output_) output_->rowScrolledOff(rows_[r]);
+    scrolledOff_.push_back(console::rowText(rows_[r]));
+  }
+  Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  for (Row& row : rows_) row.fill(blank);
+  row_ = 1;
+  column_ = 1;
+  notify();
+}
+
+void Screen::setColour(int fg, int bg) {
+  fg_ = clamped(fg, 0, 15);
+  bg_ = clamped(bg, 0, 7);
+  notify();
+}
+
+void Screen::scrollUp() {
+  if (output_) output_->rowScrolledOff(rows_[0]);
+  scrolledOff_.push_back(console::rowText(rows_[0]));
+  std::move(rows_.begin() + 1, rows_.end(), rows_.begin());
+  // The new bottom row takes the current background, as the DOS screen does.
+  Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  rows_[kScreenRows - 1].fill(blank);
+}
+
+void Screen::put(unsigned char ch) {
+  if (column_ > kScreenColumns) {
+    column_ = 1;
+    if (row_ == kScreenRows) {
+      scrollUp();
+    } else {
+      ++row_;
+    }
+  }
+  rows_[row_ - 1][column_ - 1] =
+      Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  ++column_;
+}
+
+void Screen::write(std::string_view text) {
+  for (char c : text) {
+    unsigned char ch = static_cast<unsigned char>(c);
+    if (ch == '\r') {
+      column_ = 1;
+    } else if (ch == '\n') {
+      column_ = 1;
+      if (row_ == kScreenRows) {
+        scrollUp();
+      } else {
+        ++row_;
+      }
+    } else {
+      put(ch);
+    }
+  }
+  notify();
+}
+
+void Screen::lineEnd() { write("\n"); }
+
+void Screen::writeLine(std::string_view text) {
+  write(text);
+  lineEnd();
+}
+
+void Screen::tabTo(int column) {
+  column = clamped(column, 1, kScreenColumns);
+  std::string spaces;
+  if (column_ > column) {
+    spaces.push_back('\n');
+    spaces.append(static_cast<std::size_t>(column - 1), ' ');
+  } else {
+    spaces.append(static_cast<std::size_t>(column - column_), ' ');
+  }
+  write(spaces);
+}
+
+void Screen::setCursor(int row, int column) {
+  row_ = clamped(row, 1, kScreenRows);
+  // 81 is where the cursor stands after a full row; a position read there
+  // can be set again.
+  column_ = clamped(column, 1, kScreenColumns + 1);
+  notify();
+}
+
+void Screen::hideCursor() {
+  cursorHidden_ = true;
+  notify();
+}
+
+void Screen::beep() {
+  if (output_) output_->beep();
+}
+
+const Cell& Screen::cell(int row, int column) const {
+  return rows_[clamped(row, 1, kScreenRows) - 1][clamped(column, 1, kScreenColumns) - 1];
+}
+
+std::string Screen::rowText(int row) const { return console::rowText(rowCells(row)); }
+
+const Row& Screen::rowCells(int row) const { return rows_[clamped(row, 1, kScreenRows) - 1]; }
+
+std::vector<std::string> Screen::transcript() const {
+  std::vector<std::string> rows = scrolledOff_;
+  int lastShown = kScreenRows;
+  while (lastShown > 0 && rowIsBlank(rows_[lastShown - 1])) --lastShown;
+  for (int r = 1; r <= lastShown; ++r) rows.push_back(rowText(r));
+  return rows;
+}
+
+void Screen::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (output_) output_->finish(*this);
+}
+
+void Screen::notify() {
+  if (output_) output_->changed(*this);
+}
+
+}  // namespace console

@@ -1,0 +1,85 @@
+#include "platform/dir_search.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dos_path.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trimmedRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// One part (name or extension) against its pattern part: "*" takes the rest,
+// "?" one character or nothing when the text has ended.
+bool matchesPart(std::string_view text, std::string_view pattern) {
+  std::size_t t = 0;
+  for (char p : pattern) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (t < text.size()) ++t;
+      continue;
+    }
+    if (t >= text.size() || upperLetter(text[t]) != upperLetter(p)) return false;
+    ++t;
+  }
+  return t == text.size();
+}
+
+// Splits at the last "."; without a dot the extension is empty.
+void splitName(std::string_view name, std::string_view& stem, std::string_view& extension) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    stem = trimmedRight(name);
+    extension = {};
+  } else {
+    stem = trimmedRight(name.substr(0, dot));
+    extension = trimmedRight(name.substr(dot + 1));
+  }
+}
+
+}  // namespace
+
+bool matchesDosPattern(std::string_view name, std::string_view pattern) {
+  std::string_view nameStem, nameExtension, patternStem, patternExtension;
+  splitName(name, nameStem, nameExtension);
+  splitName(pattern, patternStem, patternExtension);
+  return matchesPart(nameStem, patternStem) && matchesPart(nameExtension, patternExtension);
+}
+
+std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
+                                      bool withDirectories) {
+  std::vector<DirEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(hostPath(dosDirectory), ec);
+  if (ec) return entries;
+  for (const fs::directory_entry& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.front() == '.') continue;  // hidden on this host
+    std::error_code statusError;
+    fs::file_status status = entry.status(statusError);  // follows links
+    if (statusError) continue;
+    bool isDirectory = fs::is_directory(status);
+    if (isDirectory ? !withDirectories : !fs::is_regular_file(status)) continue;
+    if (!matchesDosPattern(name, pattern)) continue;
+    entries.push_back(DirEntry{name, isDirectory});
+  }
+  return entries;
+}
+
+bool isSubdirectory(std::string_view dosDirectory) {
+  std::error_code ec;
+  fs::path resolved = fs::canonical(hostPath(dosDirectory), ec);
+  if (ec || !fs::is_directory(resolved, ec)) return false;
+  return !resolved.relative_path().empty();
+}
+
+}  // namespace platform
