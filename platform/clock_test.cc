@@ -1,0 +1,33 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory.h"
+
+namespace {
+
+TEST(Clock, DateAndTimeTexts) {
+  platform::DateTime at{1992, 6, 1, 7, 5, 9};
+  EXPECT_EQ(platform::dateText(at), "06-01-1992");
+  EXPECT_EQ(platform::timeText(at), "07:05:09");
+  platform::FixedClock clock(at);
+  clock.set(platform::DateTime{2024, 12, 31, 23, 59, 58});
+  EXPECT_EQ(platform::dateText(clock.now()), "12-31-2024");
+  EXPECT_EQ(platform::timeText(clock.now()), "23:59:58");
+}
+
+TEST(Clock, SystemClockGivesAPlausibleLocalTime) {
+  platform::DateTime now = platform::SystemClock().now();
+  EXPECT_GE(now.year, 2000);
+  EXPECT_GE(now.month, 1);
+  EXPECT_LE(now.month, 12);
+  EXPECT_EQ(platform::dateText(now).size(), 10u);
+  EXPECT_EQ(platform::timeText(now).size(), 8u);
+}
+
+TEST(Memory, FiguresAreRealAndNotNegative) {
+  EXPECT_GT(platform::freeTextStorage(), 0);
+  EXPECT_GT(platform::freeMemory(), 0);
+}
+
+}  // namespace

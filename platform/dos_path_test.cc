@@ -1,0 +1,89 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempTree;
+
+TEST(HostPath, TurnsSeparatorsAndCollapsesDoubles) {
+  TempTree tree;
+  ScopedCurrentDir here(tree.root());
+  EXPECT_EQ(platform::hostPath(""), ".");
+  EXPECT_EQ(platform::hostPath("conf1\\57.msg"), "conf1/57.msg");
+  EXPECT_EQ(platform::hostPath("conf1\\\\57.msg"), "conf1/57.msg");
+  EXPECT_EQ(platform::hostPath("conf1\\"), "conf1/");
+  EXPECT_EQ(platform::hostPath("C:\\BBS\\conf.dat"), "C:/BBS/conf.dat");  // drive not mapped
+}
+
+TEST(HostPath, HostAndProgramMeetInTheSameFileWhateverTheCase) {
+  TempTree tree;
+  tree.write("BBS/CONF1/MESSAGE.TXT", "host line\r\n");
+  ScopedCurrentDir here(tree.root());
+
+  EXPECT_EQ(platform::hostPath("bbs\\conf1\\message.txt"), "BBS/CONF1/MESSAGE.TXT");
+  ASSERT_TRUE(platform::appendFile("bbs\\conf1\\message.txt", "tolvar line\r\n"));
+  EXPECT_EQ(tree.read("BBS/CONF1/MESSAGE.TXT"), "host line\r\ntolvar line\r\n");
+  EXPECT_FALSE(tree.exists("BBS/CONF1/message.txt"));
+}
+
+TEST(HostPath, MissingFileIsCreatedUnderTheProgramsName) {
+  TempTree tree;
+  tree.write("BBS/CONF1/MESSAGE.TXT", "");
+  ScopedCurrentDir here(tree.root());
+
+  EXPECT_EQ(platform::hostPath("bbs\\conf1\\tolvar.dat"), "BBS/CONF1/tolvar.dat");
+  ASSERT_TRUE(platform::createIfMissing("bbs\\conf1\\tolvar.dat"));
+  EXPECT_TRUE(tree.exists("BBS/CONF1/tolvar.dat"));
+  // Below a missing directory nothing is looked up; the text is kept.
+  EXPECT_EQ(platform::hostPath("bbs\\Nowhere\\Tolvar.log"), "BBS/Nowhere/Tolvar.log");
+}
+
+TEST(HostPath, AbsolutePathsResolveToo) {
+  TempTree tree;
+  tree.write("Conf/Origin", "x");
+  std::string root = tree.root().string();
+  std::string dos = root;
+  for (char& c : dos) c = c == '/' ? '\\' : c;
+  EXPECT_EQ(platform::hostPath(dos + "\\conf\\origin"), root + "/Conf/Origin");
+}
+
+TEST(HostPath, EmptyExtensionIsTheFileWithoutOne) {
+  for (const char* onDisk : {"origin", "ORIGIN", "origin."}) {
+    SCOPED_TRACE(onDisk);
+    TempTree tree;
+    tree.write(std::string("conf/") + onDisk, "My origin\r\n");
+    ScopedCurrentDir here(tree.root());
+    EXPECT_EQ(platform::hostPath("conf\\origin.   "), std::string("conf/") + onDisk);
+    EXPECT_EQ(platform::hostPath("conf\\origin."), std::string("conf/") + onDisk);
+    EXPECT_EQ(platform::fileLength("conf\\origin.   "), 11);
+  }
+  TempTree empty;
+  ScopedCurrentDir here(empty.root());
+  EXPECT_FALSE(platform::fileExists("origin.   "));
+  // Created, a name with an empty extension is the bare name.
+  EXPECT_EQ(platform::hostPath("origin.   "), "origin");
+}
+
+TEST(HostPath, ExactNameWinsOverOneInAnotherCase) {
+  TempTree tree;
+  tree.write("Message.txt", "a");
+  tree.write("message.txt", "b");
+  ScopedCurrentDir here(tree.root());
+  EXPECT_EQ(platform::hostPath("message.txt"), "message.txt");
+  EXPECT_EQ(platform::hostPath("Message.txt"), "Message.txt");
+  EXPECT_EQ(platform::hostPath("MESSAGE.TXT"), "Message.txt");  // first in byte order
+}
+
+TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
+  EXPECT_TRUE(platform::sameNameIgnoringCase("Tolvar.CFG", "tolvar.cfg"));
+  EXPECT_FALSE(platform::sameNameIgnoringCase("tolvar.cfg", "tolvar.cf"));
+  EXPECT_FALSE(platform::sameNameIgnoringCase("\x84", "\x8e"));  // CP437 a/A umlaut stay apart
+  EXPECT_FALSE(platform::sameNameIgnoringCase("[", "{"));
+}
+
+}  // namespace
