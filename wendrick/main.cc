@@ -1,2 +1,30 @@
-// Placeholder; replaced by the program.
-int main() { return 0; }
+// wendrick: the message-entered check run after each caller's session.
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/screen.h"
+#include "console/screen_output.h"
+#include "wendrick/message_check.h"
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Wendrick %s\n", kWendrickVersion);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf(
+          "Usage: wendrick\n"
+          "Appends quellin.log of the current directory to BBS.log. quellin.log is left\n"
+          "behind, empty, when the session entered a message (or there was none), and\n"
+          "deleted otherwise, so a batch file can test for it. Takes no arguments.\n");
+      return 0;
+    }
+  }
+  auto output = console::outputForStdout();
+  console::Screen screen(output.get());
+  runMessageCheck(screen);
+  screen.finish();
+  return 0;
+}

@@ -1,0 +1,208 @@
+#include "common/conference.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::size_t kStateNameLength = 20;
+constexpr std::size_t kGroupLines = 5;
+
+void putInt32(std::string& out, std::size_t at, std::int32_t value) {
+  auto u = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+std::int32_t getInt32(std::string_view in, std::size_t at) {
+  std::uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  return static_cast<std::int32_t>(u);
+}
+
+void showError(console::Screen& screen, std::string_view message) {
+  screen.setColour(12, 0);
+  screen.writeLine(message);
+  screen.setColour(7, 0);
+}
+
+bool missingOrEmpty(std::string_view dosPath) { return platform::fileLength(dosPath) <= 0; }
+
+}  // namespace
+
+std::string encodeStateRecord(const ConfStateRecord& record) {
+  std::string out(kStateRecordSize, '\0');
+  std::string name(text::left(record.name, kStateNameLength));
+  name.resize(kStateNameLength, ' ');
+  out.replace(0, kStateNameLength, name);
+  putInt32(out, 20, record.confNumber);
+  putInt32(out, 24, record.highest);
+  std::memcpy(out.data() + 28, record.reserved.data(), record.reserved.size());
+  return out;
+}
+
+ConfStateRecord decodeStateRecord(std::string_view bytes) {
+  std::string padded(text::left(bytes, kStateRecordSize));
+  padded.resize(kStateRecordSize, '\0');
+  ConfStateRecord record;
+  record.name = padded.substr(0, kStateNameLength);
+  record.confNumber = getInt32(padded, 20);
+  record.highest = getInt32(padded, 24);
+  std::memcpy(record.reserved.data(), padded.data() + 28, record.reserved.size());
+  return record;
+}
+
+std::string conferenceDirectory(const RunConfig& config, const ConferenceEntry& conference) {
+  return config.dunmereDir + "\\" + conference.directoryText;
+}
+
+bool readStateRecord(std::string_view dosPath, ConfStateRecord& record) {
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
+  if (!file.ok()) {
+    record = ConfStateRecord{};
+    return false;
+  }
+  record = decodeStateRecord(file.readAt(0, kStateRecordSize));
+  return true;
+}
+
+bool writeStateRecord(std::string_view dosPath, const ConfStateRecord& record) {
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::ReadWrite);
+  if (!file.ok()) return false;
+  bool written = file.writeAt(0, encodeStateRecord(record));
+  return file.flush() && written;
+}
+
+std::vector<ConferenceGroup> parseConferenceList(std::string_view bytes) {
+  std::vector<std::string> lines;
+  platform::splitLines(bytes, platform::LineReader::LineEnds::Any, lines);
+  std::vector<ConferenceGroup> groups;
+  for (std::size_t i = 0; i < lines.size(); i += kGroupLines) {
+    ConferenceGroup group;
+    group.line1 = lines[i];
+    if (i + 1 < lines.size()) group.line2 = lines[i + 1];
+    groups.push_back(group);
+  }
+  return groups;
+}
+
+bool readConferenceList(console::Screen& screen, const RunConfig& config,
+                        std::vector<ConferenceGroup>& groups) {
+  const std::string path = config.dunmereDir + "\\conf.dat";
+  std::string bytes;
+  if (missingOrEmpty(path) || !platform::readFile(path, bytes)) {
+    showError(screen, "+++ ERROR can't find conf.dat file !");
+    return false;
+  }
+  groups = parseConferenceList(bytes);
+  return true;
+}
+
+bool checkHostFiles(console::Screen& screen, const RunConfig& config,
+                    std::vector<ConferenceGroup>& groups) {
+  if (missingOrEmpty(config.dunmereDir + "\\quellin.usr")) {
+    showError(screen, "+++ ERROR can't find quellin.usr file !");
+    return false;
+  }
+  return readConferenceList(screen, config, groups);
+}
+
+bool findConference(const AreaEntry& area, const std::vector<ConferenceGroup>& groups,
+                    ConferenceEntry& conference) {
+  conference = ConferenceEntry{};
+  conference.name = area.name;
+  const std::string key = area.confNumberText + ";";
+  for (const ConferenceGroup& group : groups) {
+    if (area.confNumberText == "0") {
+      conference.name = "MainBoard";
+      return true;
+    }
+    if (group.line1.compare(0, key.size(), key) == 0) {
+      conference.directoryText = group.line2;
+      if (conference.name.empty()) conference.name = group.line1.substr(group.line1.find(';') + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool lookupConferences(console::Screen& screen, const RunConfig& config,
+                       const std::vector<ConferenceGroup>& groups, ConfigForm form,
+                       std::vector<ConferenceEntry>& table) {
+  table.clear();
+  for (const AreaEntry& area : config.areas) {
+    ConferenceEntry conference;
+    if (!findConference(area, groups, conference)) {
+      showError(screen, "+++ ERROR can't find conference #" + area.confNumberText + " (" +
+                            area.name + ") in conf.data file !");
+      return false;
+    }
+    const std::string directory = conferenceDirectory(config, conference);
+    const std::string statePath = directory + "tolvar.dat";
+    if (missingOrEmpty(statePath)) {
+      screen.writeLine(" #  Created new Tolvar.dat file for conference: " + conference.name);
+      ConfStateRecord record;
+      record.name = conference.name;
+      record.confNumber = static_cast<std::int32_t>(area.confNumber);
+      record.highest =
+          form == ConfigForm::Tolvar ? static_cast<std::int32_t>(lastIndexNumber(directory)) : 0;
+      writeStateRecord(statePath, record);
+    }
+    platform::createIfMissing(directory + "message.ndx");
+    table.push_back(conference);
+  }
+  return true;
+}
+
+long lastIndexNumberOf(std::string_view bytes) {
+  const std::size_t length = bytes.size();
+  std::string_view piece;
+  std::string_view window;
+  if (length >= 51) {
+    piece = bytes.substr(length - 51, 50);
+    window = piece.substr(0, 47);
+  } else if (length >= 4) {
+    piece = bytes.substr(0, length - 1);
+    window = piece.substr(0, length - 3);
+  } else {
+    return 0;
+  }
+  std::size_t p = text::findLast(window, "\r\n");
+  if (p <= 5) return 0;
+  return static_cast<long>(text::readWhole(text::mid(piece, p + 2, 6)));
+}
+
+long lastIndexNumber(std::string_view conferenceDir) {
+  const std::string path = std::string(conferenceDir) + "message.ndx";
+  platform::File file = platform::File::open(path, platform::File::Mode::ReadWrite);
+  if (!file.ok()) return 0;
+  const std::int64_t length = file.length();
+  if (length < 4) return 0;
+  // Only the last 51 bytes decide; a large index is not read whole.
+  const std::int64_t start = length > 51 ? length - 51 : 0;
+  return lastIndexNumberOf(file.readAt(start, static_cast<std::size_t>(length - start)));
+}
+
+void showStatusHeader(console::Screen& screen) {
+  screen.setColour(14, 0);
+  screen.writeLine("                           Origin            total number of                    ");
+  screen.writeLine("    #   Conference name    Address   Flags   FTS         BBS            Highest ");
+  screen.setColour(2, 0);
+  screen.writeLine("    -------------------- ----------- ------- -----------------------------------");
+  screen.setColour(7, 0);
+}
+
+void writeRowPrefix(console::Screen& screen, std::string_view confNumberText,
+                    std::string_view name, std::string_view originAddress,
+                    std::string_view flags) {
+  screen.setColour(7, 0);
+  screen.write(" *  ");
+  screen.write(confNumberText);
+  screen.tabTo(9);
+  screen.write(name);
+  screen.tabTo(26);
+  screen.write(originAddress);
+  screen.tabTo(38);
+  screen.write(flags);
+}

@@ -1,0 +1,160 @@
+#include "common/config.h"
+
+#include "common/fts_address.h"
+#include "common/text.h"
+#include "console/number_print.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::int64_t kMinimumConfigSize = 20;
+constexpr std::size_t kShownOriginLength = 55;
+constexpr const char* kSizeError = "+++ ERROR reading Tolvar.cnf file !";
+constexpr const char* kErrorPrefix = "+++ ERROR in Tolvar.cfg ! - ";
+
+// The value of a line after its key: case kept, trailing spaces removed,
+// leading spaces kept.
+std::string valueAfter(std::string_view line, std::string_view key) {
+  return text::trimRight(line.substr(key.size()));
+}
+
+bool startsWithKey(const std::string& lowered, std::string_view key) {
+  return lowered.compare(0, key.size(), key) == 0;
+}
+
+void showError(console::Screen& screen, std::string_view message) {
+  screen.setColour(12, 0);
+  screen.writeLine(message);
+  screen.setColour(7, 0);
+}
+
+void showSummaryLine(console::Screen& screen, std::string_view label, std::string_view value) {
+  screen.write(label);
+  screen.tabTo(18);
+  screen.write(value);
+  screen.lineEnd();
+}
+
+}  // namespace
+
+bool splitAreaText(std::string_view areaText, AreaEntry& area) {
+  area.text = std::string(areaText);
+  std::size_t commas[4] = {0, 0, 0, 0};
+  std::size_t from = 1;
+  int found = 0;
+  for (; found < 4; ++found) {
+    std::size_t at = text::find(areaText, ",", from);
+    if (at == 0) break;
+    commas[found] = at;
+    from = at + 1;
+  }
+  auto between = [&](std::size_t a, std::size_t b) {
+    return std::string(text::mid(areaText, a + 1, b - a - 1));
+  };
+  area.confNumberText = std::string(found >= 1 ? text::left(areaText, commas[0] - 1) : areaText);
+  area.confNumber = static_cast<long>(text::readWhole(area.confNumberText));
+  area.name = found >= 2 ? between(commas[0], commas[1]) : "";
+  area.originAddress = found >= 3 ? between(commas[1], commas[2]) : "";
+  if (found >= 4) {
+    area.flags = between(commas[2], commas[3]);
+    area.keepText = std::string(text::mid(areaText, commas[3] + 1));
+  } else {
+    area.flags = found >= 3 ? std::string(text::mid(areaText, commas[2] + 1)) : "";
+    area.keepText.clear();
+  }
+  return found >= 3;
+}
+
+bool hasFlag(std::string_view flags, char letter) {
+  return text::contains(text::upperAZ(flags), text::upperAZ(std::string_view(&letter, 1)));
+}
+
+bool hasLockFlag(std::string_view flags) { return flags.find('L') != std::string_view::npos; }
+
+std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& config) {
+  config = RunConfig{};
+  config.echoLogName.clear();
+  const bool tolvar = form == ConfigForm::Tolvar;
+  std::vector<std::string> lines;
+  platform::splitLines(bytes, platform::LineReader::LineEnds::Any, lines);
+  std::vector<std::string> areaLines;
+  for (const std::string& line : lines) {
+    const std::string lowered = text::lowerAZ(line);
+    if (tolvar && startsWithKey(lowered, "address,"))
+      config.addresses.push_back(valueAfter(line, "address,"));
+    if (startsWithKey(lowered, "origin,")) config.defaultOrigin = valueAfter(line, "origin,");
+    if (tolvar && startsWithKey(lowered, "echolog,"))
+      config.echoLogName = valueAfter(line, "echolog,");
+    if (startsWithKey(lowered, "dunmere,")) config.dunmereDir = valueAfter(line, "dunmere,");
+    if (tolvar && startsWithKey(lowered, "dayfirst")) config.dayFirst = true;
+    if (tolvar && startsWithKey(lowered, "fidolist,"))
+      config.userListPath = valueAfter(line, "fidolist,");
+    if (startsWithKey(lowered, "area,")) {
+      AreaEntry area;
+      splitAreaText(valueAfter(line, "area,"), area);
+      config.areas.push_back(area);
+      areaLines.push_back(line);
+    }
+  }
+  if (config.echoLogName.empty()) config.echoLogName = "Echotoss.log";
+
+  if (tolvar && (config.addresses.empty() || config.addresses.front().empty()))
+    return "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS";
+  if (tolvar) {
+    for (const std::string& address : config.addresses) {
+      if (!hasAddressShape(address))
+        return std::string(kErrorPrefix) + "address needs \":\" and \"/\": address," + address;
+    }
+  }
+  for (std::size_t i = 0; i < config.areas.size(); ++i) {
+    AreaEntry check;
+    if (!splitAreaText(config.areas[i].text, check))
+      return std::string(kErrorPrefix) + "area line needs 3 commas: " + areaLines[i];
+    if (tolvar && !hasAddressShape(check.originAddress))
+      return std::string(kErrorPrefix) + "area address needs \":\" and \"/\": " + areaLines[i];
+  }
+  return "";
+}
+
+bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
+  const bool tolvar = form == ConfigForm::Tolvar;
+  std::string bytes;
+  if (platform::fileLength(kConfigFileName) < kMinimumConfigSize ||
+      !platform::readFile(kConfigFileName, bytes)) {
+    if (tolvar) {
+      showError(screen, kSizeError);
+    } else {
+      screen.writeLine(kSizeError);
+    }
+    return false;
+  }
+  screen.setCursor(4, 1);
+  screen.hideCursor();
+  screen.setColour(7, 0);
+
+  std::string error = parseConfig(bytes, form, config);
+  if (!error.empty()) {
+    showError(screen, error);
+    return false;
+  }
+
+  const std::string shownOrigin(text::left(config.defaultOrigin, kShownOriginLength));
+  showSummaryLine(screen, "Default Origin:", shownOrigin);
+  if (tolvar) {
+    std::string akas;
+    for (const std::string& address : config.addresses) akas += address + "  ";
+    showSummaryLine(screen, "AKA's:", akas);
+    showSummaryLine(screen, "Dunmere dir:", config.dunmereDir);
+    showSummaryLine(screen, "echotoss log:", config.echoLogName);
+    showSummaryLine(screen, "Fido list:", config.userListPath);
+    showSummaryLine(screen, "Date format:", config.dayFirst ? "DD:MM:YY" : "MM:DD:YY");
+    screen.write("Areas found: ");
+  } else {
+    showSummaryLine(screen, "DunMere dir:", config.dunmereDir);
+    screen.write("Areas found:");
+  }
+  screen.tabTo(17);
+  screen.write(console::numberItem(static_cast<long long>(config.areas.size())));
+  screen.lineEnd();
+  return true;
+}

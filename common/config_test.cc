@@ -1,0 +1,227 @@
+#include "common/config.h"
+
+#include <gtest/gtest.h>
+
+#include "common/fts_address.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempTree;
+
+TEST(SplitAreaText, TakesFieldsExactlyAsWrittenBetweenCommas) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char *number, *name, *address, *flags, *keep;
+  } cases[] = {
+      {"1,General,2:254/108,EP,200 messages", true, "1", "General", "2:254/108", "EP",
+       "200 messages"},
+      {"1,,2:254/108,,200 messages", true, "1", "", "2:254/108", "", "200 messages"},
+      {"12, Chat ,2:254/108.3,N", true, "12", " Chat ", "2:254/108.3", "N", ""},
+      {"0,Main,2:254/108,", true, "0", "Main", "2:254/108", "", ""},
+      {"3,a,b,c,d,e", true, "3", "a", "b", "c", "d,e"},
+      {"1,General,2:254/108", false, "1", "General", "", "", ""},
+      {"garbage", false, "garbage", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    AreaEntry area;
+    EXPECT_EQ(splitAreaText(c.text, area), c.ok) << c.text;
+    EXPECT_EQ(area.confNumberText, c.number) << c.text;
+    EXPECT_EQ(area.name, c.name) << c.text;
+    EXPECT_EQ(area.originAddress, c.address) << c.text;
+    EXPECT_EQ(area.flags, c.flags) << c.text;
+    EXPECT_EQ(area.keepText, c.keep) << c.text;
+  }
+  AreaEntry area;
+  splitAreaText("12,x,1:2/3,", area);
+  EXPECT_EQ(area.confNumber, 12);
+}
+
+TEST(ParseFtsAddress, GivesTextsValuesAndTextForms) {
+  struct Case {
+    const char* text;
+    const char *zone, *net, *node, *point;
+    int zoneValue, pointValue;
+    const char *full, *origin, *netForm;
+  } cases[] = {
+      {"2:254/108", "2", "254", "108", "0", 2, 0, "2:254/108.0", "2:254/108", "254/108"},
+      {"2:254/108.3", "2", "254", "108", "3", 2, 3, "2:254/108.3", "2:254/108.3", "254/108"},
+      {"  1:234/56.0", "1", "234", "56", "0", 1, 0, "1:234/56.0", "1:234/56", "234/56"},
+      {"21:07/0x", "21", "07", "0x", "0", 21, 0, "21:07/0x.0", "21:07/0x", "07/0x"},
+  };
+  for (const Case& c : cases) {
+    FtsAddress a = parseFtsAddress(c.text);
+    EXPECT_EQ(a.zoneText, c.zone) << c.text;
+    EXPECT_EQ(a.netText, c.net) << c.text;
+    EXPECT_EQ(a.nodeText, c.node) << c.text;
+    EXPECT_EQ(a.pointText, c.point) << c.text;
+    EXPECT_EQ(a.zone, c.zoneValue) << c.text;
+    EXPECT_EQ(a.point, c.pointValue) << c.text;
+    EXPECT_EQ(fullForm(a), c.full) << c.text;
+    EXPECT_EQ(originForm(a), c.origin) << c.text;
+    EXPECT_EQ(netForm(a), c.netForm) << c.text;
+  }
+  FtsAddress a = parseFtsAddress("2:254/108.3");
+  EXPECT_EQ(numericForm(a.zone, a.net, a.node), "2:254/108");
+  EXPECT_EQ(parseFtsAddress("2:07/08").net, 7);
+}
+
+TEST(ParseConfig, AppliesKeysInAnyCaseAndKeepsValueCase) {
+  RunConfig config;
+  const std::string error = parseConfig(
+      "; a comment line\r\n"
+      "Address,2:254/108\r\n"
+      "ADDRESS,1:234/5.1  \r\n"
+      "origin, The Sample BBS  \r\n"
+      "dunmere,C:\\OLD\r\n"
+      "DunMere,bbs\r\n"
+      "dayfirst=yes\r\n"
+      "fidolist,Fidouser.LST\r\n"
+      "echolog,Out.LOG\r\n"
+      "area,1,General,2:254/108,EP,200 messages  \r\n"
+      "Area,2,,2:254/108,N\n",
+      ConfigForm::Tolvar, config);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(config.addresses, (std::vector<std::string>{"2:254/108", "1:234/5.1"}));
+  EXPECT_EQ(config.defaultOrigin, " The Sample BBS");
+  EXPECT_EQ(config.dunmereDir, "bbs");
+  EXPECT_TRUE(config.dayFirst);
+  EXPECT_EQ(config.userListPath, "Fidouser.LST");
+  EXPECT_EQ(config.echoLogName, "Out.LOG");
+  ASSERT_EQ(config.areas.size(), 2u);
+  EXPECT_EQ(config.areas[0].text, "1,General,2:254/108,EP,200 messages");
+  EXPECT_EQ(config.areas[1].flags, "N");
+}
+
+TEST(ParseConfig, DefaultsAndPurnoxForm) {
+  RunConfig config;
+  EXPECT_EQ(parseConfig("address,2:254/108\r\narea,1,,2:254/108,\r\necholog,\r\n",
+                        ConfigForm::Tolvar, config),
+            "");
+  EXPECT_EQ(config.echoLogName, "Echotoss.log");
+  EXPECT_FALSE(config.dayFirst);
+  EXPECT_EQ(config.defaultOrigin, "");
+
+  // Purnox reads only origin, dunmere and area; it needs no address.
+  EXPECT_EQ(parseConfig("dayfirst\r\nfidolist,x\r\norigin,O\r\ndunmere,d\r\narea,1,,junk,\r\n",
+                        ConfigForm::Purnox, config),
+            "");
+  EXPECT_FALSE(config.dayFirst);
+  EXPECT_TRUE(config.userListPath.empty());
+  EXPECT_TRUE(config.addresses.empty());
+  EXPECT_EQ(config.defaultOrigin, "O");
+  EXPECT_EQ(config.areas.size(), 1u);
+}
+
+TEST(ParseConfig, RefusesWhatTheRunCannotUse) {
+  struct Case {
+    const char* bytes;
+    const char* error;
+  } cases[] = {
+      {"origin,x\r\narea,1,,2:254/108,\r\n",
+       "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS"},
+      {"address,\r\naddress,2:254/108\r\n",
+       "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS"},
+      {"address,2:254\r\n", "+++ ERROR in Tolvar.cfg ! - address needs \":\" and \"/\": address,2:254"},
+      {"address,2:254/1\r\narea,1,General,2:254/108\r\n",
+       "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1,General,2:254/108"},
+      {"address,2:254/1\r\narea,1,General,254/108,E\r\n",
+       "+++ ERROR in Tolvar.cfg ! - area address needs \":\" and \"/\": area,1,General,254/108,E"},
+  };
+  for (const Case& c : cases) {
+    RunConfig config;
+    EXPECT_EQ(parseConfig(c.bytes, ConfigForm::Tolvar, config), c.error) << c.bytes;
+  }
+  RunConfig config;
+  EXPECT_EQ(parseConfig("area,1\r\n", ConfigForm::Purnox, config),
+            "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1");
+}
+
+TEST(ParseConfig, KeepsEveryAddressAndArea) {
+  std::string bytes;
+  for (int i = 1; i <= 40; ++i) bytes += "address,2:254/" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 300; ++i) bytes += "area," + std::to_string(i) + ",,2:254/1,\r\n";
+  RunConfig config;
+  EXPECT_EQ(parseConfig(bytes, ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.addresses.size(), 40u);
+  EXPECT_EQ(config.areas.size(), 300u);
+}
+
+TEST(ParseConfig, BinaryJunkNeverCrashes) {
+  std::string junk;
+  for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+  RunConfig config;
+  parseConfig(junk, ConfigForm::Tolvar, config);
+  parseConfig(junk, ConfigForm::Purnox, config);
+  parseConfig(std::string("area,\0,\0,\0", 11), ConfigForm::Purnox, config);
+}
+
+class ReadConfigTest : public ::testing::Test {
+ protected:
+  // The start screen leaves the cursor below "Reading Tolvar configuration file..." on row 4.
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) screen.writeLine("start screen");
+    screen.setColour(14, 0);
+    screen.writeLine("Reading Tolvar configuration file...");
+  }
+  TempTree tree;
+  console::Screen screen;
+  RunConfig config;
+};
+
+TEST_F(ReadConfigTest, TolvarSummaryColumns) {
+  tree.write("Tolvar.cfg",
+             "address,2:254/108\r\naddress,1:234/5\r\norigin, " + std::string(60, 'o') +
+                 "\r\ndunmere,bbs\r\nfidolist,Fidouser.lst\r\ndayfirst\r\narea,1,,2:254/108,\r\n");
+  ScopedCurrentDir here(tree.root());
+  ASSERT_TRUE(readConfig(screen, ConfigForm::Tolvar, config));
+  EXPECT_EQ(screen.rowText(4), "Default Origin:   " + std::string(54, 'o'));
+  EXPECT_EQ(screen.rowText(5), "AKA's:           2:254/108  1:234/5");
+  EXPECT_EQ(screen.rowText(6), "Dunmere dir:     bbs");
+  EXPECT_EQ(screen.rowText(7), "echotoss log:    Echotoss.log");
+  EXPECT_EQ(screen.rowText(8), "Fido list:       Fidouser.lst");
+  EXPECT_EQ(screen.rowText(9), "Date format:     DD:MM:YY");
+  EXPECT_EQ(screen.rowText(10), "Areas found:     1");
+  EXPECT_EQ(config.defaultOrigin.size(), 61u);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_TRUE(screen.cursorHidden());
+}
+
+TEST_F(ReadConfigTest, PurnoxSummaryHasThreeLines) {
+  tree.write("Tolvar.cfg", "origin,Short\r\ndunmere,bbs\r\narea,1,,2:254/108,,9 messages\r\n");
+  ScopedCurrentDir here(tree.root());
+  ASSERT_TRUE(readConfig(screen, ConfigForm::Purnox, config));
+  // The summary is written over the start screen's row 4 without clearing it.
+  EXPECT_EQ(screen.rowText(4), "Default Origin:  Shortration file...");
+  EXPECT_EQ(screen.rowText(5), "DunMere dir:     bbs");
+  EXPECT_EQ(screen.rowText(6), "Areas found:     1");
+}
+
+TEST_F(ReadConfigTest, FileOfNineteenBytesIsRefused) {
+  tree.write("Tolvar.cfg", "address,2:254/108\r\n");  // 19 bytes
+  ScopedCurrentDir here(tree.root());
+  EXPECT_FALSE(readConfig(screen, ConfigForm::Tolvar, config));
+  EXPECT_EQ(screen.rowText(5), "+++ ERROR reading Tolvar.cnf file !");
+  EXPECT_EQ(screen.cell(5, 1).fg, 12);
+  EXPECT_EQ(screen.foreground(), 7);
+}
+
+TEST_F(ReadConfigTest, MissingFileInPurnoxKeepsTheCurrentColour) {
+  ScopedCurrentDir here(tree.root());
+  EXPECT_FALSE(readConfig(screen, ConfigForm::Purnox, config));
+  EXPECT_EQ(screen.rowText(5), "+++ ERROR reading Tolvar.cnf file !");
+  EXPECT_EQ(screen.cell(5, 1).fg, 14);
+}
+
+TEST_F(ReadConfigTest, NoAddressErrorOverwritesRowFour) {
+  tree.write("Tolvar.cfg", "origin,nothing else here\r\n");
+  ScopedCurrentDir here(tree.root());
+  EXPECT_FALSE(readConfig(screen, ConfigForm::Tolvar, config));
+  EXPECT_EQ(screen.rowText(4), "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS");
+  EXPECT_EQ(screen.cell(4, 1).fg, 12);
+  EXPECT_EQ(screen.foreground(), 7);
+}
+
+}  // namespace

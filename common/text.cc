@@ -1,0 +1,103 @@
+#include "common/text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace text {
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+double readNumber(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  double value = 0;
+  while (i < s.size() && isDigit(s[i])) value = value * 10 + (s[i++] - '0');
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    double scale = 0.1;
+    while (i < s.size() && isDigit(s[i])) {
+      value += (s[i++] - '0') * scale;
+      scale /= 10;
+    }
+  }
+  return negative ? -value : value;
+}
+
+std::int64_t readWhole(std::string_view s) {
+  double v = std::round(readNumber(s));
+  constexpr double kMax = 9.2e18;
+  if (v > kMax) return static_cast<std::int64_t>(kMax);
+  if (v < -kMax) return -static_cast<std::int64_t>(kMax);
+  return static_cast<std::int64_t>(v);
+}
+
+std::int16_t readInt16(std::string_view s) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(readWhole(s) & 0xFFFF));
+}
+
+std::size_t find(std::string_view haystack, std::string_view needle, std::size_t start) {
+  if (start == 0) start = 1;
+  if (start > haystack.size() + 1) return 0;
+  std::size_t at = haystack.find(needle, start - 1);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::size_t findLast(std::string_view haystack, std::string_view needle) {
+  std::size_t at = haystack.rfind(needle);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::string_view mid(std::string_view s, std::size_t start, std::size_t count) {
+  if (start == 0) start = 1;
+  if (start > s.size()) return {};
+  return s.substr(start - 1, count);
+}
+
+std::string_view left(std::string_view s, std::size_t count) { return s.substr(0, count); }
+
+std::string_view right(std::string_view s, std::size_t count) {
+  return count >= s.size() ? s : s.substr(s.size() - count);
+}
+
+std::string trimLeft(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return std::string(s.substr(i));
+}
+
+std::string trimRight(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
+
+std::string lowerAZ(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string upperAZ(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string digits(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace text

@@ -1,0 +1,44 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReadNumber, FollowsTheNumberReadingConvention) {
+  struct Case {
+    const char* input;
+    double value;
+  } cases[] = {
+      {"123", 123},   {"  42;0001", 42}, {"-7x", -7},  {"+5", 5},     {"3.5", 3.5},
+      {"abc", 0},     {"", 0},           {" - 4", 0},  {"000123", 123}, {"12.msg", 12},
+      {"1 2", 1},     {"\t5", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(text::readNumber(c.input), c.value) << c.input;
+}
+
+TEST(ReadNumber, WholeAndSixteenBitValuesAreRounded) {
+  EXPECT_EQ(text::readWhole("2.5"), 3);
+  EXPECT_EQ(text::readWhole("-2.5"), -3);
+  EXPECT_EQ(text::readWhole("99999999999999999999999"), 9200000000000000000LL);
+  EXPECT_EQ(text::readInt16("254.4"), 254);
+  EXPECT_EQ(text::readInt16("65535"), -1);
+}
+
+TEST(TextHelpers, PositionsCountFromOne) {
+  EXPECT_EQ(text::find("abcabc", "c"), 3u);
+  EXPECT_EQ(text::find("abcabc", "c", 4), 6u);
+  EXPECT_EQ(text::find("abc", "x"), 0u);
+  EXPECT_EQ(text::find("abc", "a", 9), 0u);
+  EXPECT_EQ(text::findLast("a\r\nb\r\nc", "\r\n"), 5u);
+  EXPECT_EQ(text::mid("abcdef", 3, 2), "cd");
+  EXPECT_EQ(text::mid("abc", 5), "");
+  EXPECT_EQ(text::right("abc", 5), "abc");
+}
+
+TEST(TextHelpers, TrimmingAndCaseTouchOnlySpacesAndAToZ) {
+  EXPECT_EQ(text::trim("  a b \t "), "a b \t");
+  EXPECT_EQ(text::lowerAZ("SmItH \x8E"), "smith \x8E");
+  EXPECT_EQ(text::upperAZ("p;e"), "P;E");
+}
+
+}  // namespace

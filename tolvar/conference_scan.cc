@@ -1,0 +1,157 @@
+#include "tolvar/conference_scan.h"
+
+#include <unordered_map>
+
+#include "common/dir_listing.h"
+#include "common/text.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::size_t kQuickCheckMinimum = 51;  // an index of 50 bytes or less is read line by line
+constexpr std::size_t kCountPiece = 4096;
+constexpr unsigned char kRightPointingAngle = 175;
+
+// Counts line ends piece by piece: a CR ends a line (its LF, if any, is part of
+// the line end); a last line without a line end counts too.
+class IndexLineCounter {
+ public:
+  void add(std::string_view piece) {
+    for (char c : piece) {
+      if (c == '\r') ++lineEnds_;
+      beforeLast_ = last_;
+      last_ = c;
+      seen_ = true;
+    }
+  }
+  long lines() const {
+    const bool ended = last_ == '\r' || (last_ == '\n' && beforeLast_ == '\r');
+    return lineEnds_ + (seen_ && !ended ? 1 : 0);
+  }
+
+ private:
+  long lineEnds_ = 0;
+  char last_ = 0;
+  char beforeLast_ = 0;
+  bool seen_ = false;
+};
+
+}  // namespace
+
+long quickCheckNumber(std::string_view indexBytes) {
+  if (indexBytes.size() < kQuickCheckMinimum) return -1;
+  std::string_view piece = indexBytes.substr(indexBytes.size() - 51, 50);
+  std::size_t p = text::findLast(piece.substr(0, 47), "\r\n");
+  return static_cast<long>(text::readWhole(text::mid(piece, p + 2, 6)));
+}
+
+long countIndexLines(std::string_view indexBytes) {
+  IndexLineCounter counter;
+  counter.add(indexBytes);
+  return counter.lines();
+}
+
+void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
+                    NumberList& exportList, NumberList& importList) {
+  NumberList bbs = newBbs;
+  NumberList stored = newStored;
+  std::unordered_map<long, std::vector<std::size_t>> storedPlaces;
+  for (std::size_t i = stored.size(); i-- > 0;)
+    if (stored[i] > 0) storedPlaces[stored[i]].push_back(i);
+  for (long& number : bbs) {
+    if (number <= 0) continue;
+    auto found = storedPlaces.find(number);
+    if (found == storedPlaces.end() || found->second.empty()) continue;
+    stored[found->second.back()] = 0;
+    found->second.pop_back();
+    number = 0;
+  }
+  exportList.clear();
+  importList.clear();
+  for (long number : bbs)
+    if (number > 0) exportList.push_back(number);
+  for (long number : stored)
+    if (number > 0) importList.push_back(number);
+  sortAscending(exportList, 1, exportList.size());
+  sortAscending(importList, 1, importList.size());
+}
+
+long raisedHighest(long highest, const NumberList& importList, const NumberList& exportList) {
+  if (!importList.empty() && importList.back() > highest) highest = importList.back();
+  if (!exportList.empty() && exportList.back() > highest) highest = exportList.back();
+  return highest;
+}
+
+namespace {
+
+// Counts the index lines in pieces, so a large index is never held whole.
+long countIndexLinesOfFile(platform::File& file, std::int64_t length) {
+  IndexLineCounter counter;
+  for (std::int64_t at = 0; at < length; at += kCountPiece) {
+    std::string piece = file.readAt(at, kCountPiece);
+    if (piece.empty()) break;
+    counter.add(piece);
+  }
+  return counter.lines();
+}
+
+void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
+                        NumberList& newBbs) {
+  const std::string indexPath = context.directory + "message.ndx";
+  {
+    platform::File index = platform::File::open(indexPath, platform::File::Mode::Read);
+    if (!index.ok()) return;
+    const std::int64_t length = index.length();
+    if (length >= static_cast<std::int64_t>(kQuickCheckMinimum)) {
+      std::string tail = index.readAt(length - 51, 51);
+      if (quickCheckNumber(tail) == scan.highest) {
+        scan.bbsLineCount = countIndexLinesOfFile(index, length);
+        return;
+      }
+    }
+  }
+  platform::LineReader reader(indexPath, platform::LineReader::LineEnds::Dos);
+  std::string line;
+  while (reader.next(line)) {
+    ++scan.bbsLineCount;
+    long number = static_cast<long>(text::readWhole(text::left(line, 6)));
+    if (number > scan.highest) newBbs.push_back(number);
+  }
+}
+
+void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& scan,
+                           NumberList& newStored) {
+  console::Screen& screen = *context.screen;
+  screen.tabTo(42);
+  screen.write("-");
+  std::string directory = context.directory;
+  const std::string nextName = text::digits(scan.highest + 1) + ".msg";
+  if (listFiles(directory, nextName).empty()) {
+    screen.write(std::string(1, static_cast<char>(kRightPointingAngle)));
+    scan.storedFileCount = static_cast<long>(listFiles(directory, "*.msg").size());
+    screen.write(">");
+    return;
+  }
+  std::vector<std::string> names = listFiles(directory, "*.msg");
+  scan.storedFileCount = static_cast<long>(names.size());
+  for (const std::string& name : names) {
+    long number = messageNumberOfName(name);
+    if (number > scan.highest) newStored.push_back(number);
+  }
+}
+
+}  // namespace
+
+ConferenceScan scanConference(const ConferenceContext& context, ConfStateRecord& record) {
+  ConferenceScan scan;
+  scan.highest = record.highest;
+  NumberList newBbs;
+  NumberList newStored;
+  findNewBbsMessages(context, scan, newBbs);
+  findNewStoredMessages(context, scan, newStored);
+  pairNewNumbers(newBbs, newStored, scan.exportList, scan.importList);
+  scan.highest = raisedHighest(scan.highest, scan.importList, scan.exportList);
+  record.highest = static_cast<std::int32_t>(scan.highest);
+  writeStateRecord(context.directory + "tolvar.dat", record);
+  return scan;
+}
