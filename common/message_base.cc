@@ -2,13 +2,16 @@
 
 #include <string>
 
+#include "common/text.h"
+
 namespace {
 
-// The last `width` characters of the decimal text of value + 10^width.
+// The last `width` characters of the decimal text of value + bias, where the
+// bias is 10^width: the zero-padded last digits.
 std::string lastDigits(long value, std::size_t width, long bias) {
-  std::string text = std::to_string(value + bias);
-  if (text.size() > width) text.erase(0, text.size() - width);
-  return text;
+  std::string digits = std::to_string(value + bias);
+  if (digits.size() > width) digits.erase(0, digits.size() - width);
+  return digits;
 }
 
 }  // namespace
@@ -21,3 +24,63 @@ bool isHeaderLine(std::string_view line) {
 std::string userField(long userNumber) { return lastDigits(userNumber, 4, 10000); }
 
 std::string numberField(long messageNumber) { return lastDigits(messageNumber, 6, 1000000); }
+
+std::string formatHeaderLine(const BbsHeaderLine& header) {
+  return std::string(1, header.status) + ";;" + header.recipientField + ";" +
+         header.senderField + ";" + text::digits(header.number);
+}
+
+BbsHeaderLine parseHeaderLine(std::string_view line) {
+  BbsHeaderLine header;
+  header.status = line.empty() ? ' ' : line[0];
+  header.recipientField = std::string(text::mid(line, 4, 4));
+  header.senderField = std::string(text::mid(line, 9, 4));
+  header.number = static_cast<long>(text::readWhole(text::mid(line, 14)));
+  return header;
+}
+
+std::string padToColumn(std::string_view lineSoFar, std::size_t column) {
+  std::size_t before = column - 1;
+  if (lineSoFar.size() <= before) return std::string(before - lineSoFar.size(), ' ');
+  return "\r\n" + std::string(before, ' ');
+}
+
+std::string formatIndexLine(const MessageIndexLine& line) {
+  std::string number = text::digits(line.number);
+  if (number.size() < 6) number.insert(0, 6 - number.size(), ' ');
+  return number + ";" + line.recipientField + ";" + line.senderField + ";" +
+         text::digits(line.offset);
+}
+
+long indexLineNumber(std::string_view line) {
+  return static_cast<long>(text::readWhole(text::left(line, 6)));
+}
+
+std::string confHighKey(long confNumber) {
+  if (confNumber == 0) return "MAIN/";
+  return "C" + lastDigits(confNumber, 3, 1000) + "/";
+}
+
+std::string formatConfHighRecord(const ConfHighRecord& record) {
+  return confHighKey(record.confNumber) + numberField(record.highestPublic) + "/" +
+         numberField(record.highestPrivate) + "\r\n";
+}
+
+std::string formatMailWaitingRecord(const MailWaitingRecord& record) {
+  return record.userField + ";000000;" + numberField(record.highest) + "\r\n";
+}
+
+bool readUserListLine(std::string_view line, UserListLine& user) {
+  std::size_t first = text::find(line, ";", 2);
+  if (first == 0) return false;
+  std::size_t second = text::find(line, ";", first + 1);
+  if (second == 0) return false;
+  std::size_t third = text::find(line, ";", second + 1);
+  if (third == 0) return false;
+  std::size_t bracket = text::find(line, "<", third + 1);
+  if (bracket == 0) return false;
+  user.namePart = std::string(text::left(line, first));
+  user.number =
+      static_cast<long>(text::readWhole(text::mid(line, third + 1, bracket - third - 1)));
+  return true;
+}

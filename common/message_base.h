@@ -3,8 +3,16 @@
 // lines), message.ndx (one index line per record), message.dat, dunletr.dat
 // and the user list quellin.usr.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+constexpr const char* kMessageTextName = "message.txt";
+constexpr const char* kMessageIndexName = "message.ndx";
+constexpr const char* kMailWaitingName = "dunletr.dat";
+// Beside the Dunmere directory, joined with "\".
+constexpr const char* kConfHighName = "message.dat";
+constexpr const char* kUserListName = "quellin.usr";
 
 // A header line has ";;" at columns 2-3, ";" at column 8 and ";" at column 13:
 //   ;;;0005;0001;123   public message 123 from user 1 to user 5
@@ -16,3 +24,83 @@ bool isHeaderLine(std::string_view line);
 std::string userField(long userNumber);
 // The last six digits of the message number, zero padded (123 gives 000123).
 std::string numberField(long messageNumber);
+
+// The first line of a record in message.txt.
+constexpr char kPublicStatus = ';';
+constexpr char kPrivateStatus = 'P';
+constexpr char kDroppedStatus = 'K';  // dropped by the packer; never written here
+
+struct BbsHeaderLine {
+  char status = kPublicStatus;
+  std::string recipientField = "0000";  // columns 4-7
+  std::string senderField = "0000";     // columns 9-12
+  long number = 0;                      // column 14 on, digits without padding
+};
+
+// The line without its line end.
+std::string formatHeaderLine(const BbsHeaderLine& header);
+// The fields of a line that isHeaderLine accepts; the number is the numeric
+// value of the text from column 14 on.
+BbsHeaderLine parseHeaderLine(std::string_view line);
+
+// Padding to column n of a line being built: spaces up to n - 1 characters
+// when the line so far holds at most n - 1; otherwise CR LF and n - 1 spaces,
+// so that the next text begins in column n of a new line.
+std::string padToColumn(std::string_view lineSoFar, std::size_t column);
+
+// One line of message.ndx:
+//   "   123;0005;0001;48213"   number right-aligned in six columns, recipient,
+//   sender, byte offset of the record's header line in message.txt.
+struct MessageIndexLine {
+  long number = 0;
+  std::string recipientField = "0000";
+  std::string senderField = "0000";
+  long long offset = 0;
+};
+
+// The line without its line end. A number of more than six digits is written
+// whole (it then no longer fits its columns).
+std::string formatIndexLine(const MessageIndexLine& line);
+// Readers take the number from the first six characters.
+long indexLineNumber(std::string_view line);
+
+// Records of 20 bytes, ending in CR LF, in message.dat and dunletr.dat.
+constexpr std::size_t kBaseRecordSize = 20;
+// The byte that ends dunletr.dat.
+constexpr char kEndOfFile = 26;
+
+// message.dat: "MAIN/" or "C005/", the highest public number, "/", the
+// highest private number, CR LF.
+struct ConfHighRecord {
+  long confNumber = 0;
+  long highestPublic = 0;
+  long highestPrivate = 0;
+};
+constexpr std::size_t kConfHighPublicAt = 5;    // byte offsets in the record
+constexpr std::size_t kConfHighPrivateAt = 12;
+
+// "MAIN/" for conference 0, otherwise "C", the last three digits, "/".
+std::string confHighKey(long confNumber);
+std::string formatConfHighRecord(const ConfHighRecord& record);
+
+// dunletr.dat: the user field, ";000000;", the highest message number
+// addressed to the user, CR LF.
+struct MailWaitingRecord {
+  std::string userField = "0000";
+  long highest = 0;
+};
+constexpr std::size_t kMailWaitingHighestAt = 12;
+
+std::string formatMailWaitingRecord(const MailWaitingRecord& record);
+
+// What is read from a quellin.usr line: the name part (up to and including the
+// first ";" from column 2 on) and the user number (between the third ";" and
+// the first "<" after it).
+struct UserListLine {
+  std::string namePart;
+  long number = 0;
+};
+
+// False when the line has fewer than three ";" from column 2 on, or no "<"
+// after the third: such a line matches nobody.
+bool readUserListLine(std::string_view line, UserListLine& user);
