@@ -1,0 +1,117 @@
+#include "console/screen_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using console::Screen;
+
+// Collects what an output writes to its FILE*.
+class CapturedFile {
+ public:
+  CapturedFile() : file_(std::tmpfile()) {}
+  ~CapturedFile() {
+    if (file_) std::fclose(file_);
+  }
+  std::FILE* get() const { return file_; }
+  std::string text() const {
+    std::fflush(file_);
+    std::string bytes;
+    std::rewind(file_);
+    int c;
+    while ((c = std::fgetc(file_)) != EOF) bytes.push_back(static_cast<char>(c));
+    return bytes;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+TEST(Cp437, CharactersTheProgramsWrite) {
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(175)), "\u00bb");  // »
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(191)), "\u2510");  // ┐
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(254)), "\u25a0");  // ■
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>('A')), "A");
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(0)), " ");
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(7)), "\u2022");  // no bell in text
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(0x84)), "\u00e4");
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(0xE1)), "\u00df");
+  EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(0xFF)), "\u00a0");
+  EXPECT_EQ(console::cp437ToUtf8("a\xaf" "b"), "a\u00bbb");
+}
+
+TEST(TranscriptOutput, RowsAsTheyScrollOffThenTheRestAtFinish) {
+  CapturedFile file;
+  console::TranscriptOutput output(file.get());
+  Screen screen(&output);
+  screen.setColour(14, 2);
+  screen.write(" #1 ");
+  screen.setCursor(1, 1);
+  screen.write(" #2 \xbf");  // overwritten in place: only the final state shows
+  screen.lineEnd();
+  for (int i = 0; i < 25; ++i) screen.writeLine("x" + std::to_string(i));
+  std::string scrolled = file.text();
+  EXPECT_EQ(scrolled, " #2 \u2510\nx0\n");
+  screen.finish();
+  screen.finish();  // a second call adds nothing
+  std::string all = file.text();
+  EXPECT_EQ(all.find('\x1b'), std::string::npos);
+  std::string expected = scrolled;
+  for (int i = 1; i < 25; ++i) expected += "x" + std::to_string(i) + "\n";
+  EXPECT_EQ(all, expected);
+}
+
+TEST(TranscriptOutput, BeepWritesNothing) {
+  CapturedFile file;
+  console::TranscriptOutput output(file.get());
+  Screen screen(&output);
+  screen.beep();
+  screen.finish();
+  EXPECT_EQ(file.text(), "");
+}
+
+TEST(TerminalOutput, DrawsWithDosColoursInAnsiOrder) {
+  CapturedFile file;
+  console::TerminalOutput output(file.get());
+  Screen screen(&output);
+  screen.clear();
+  screen.setColour(12, 0);  // light red
+  screen.write("E");
+  screen.setColour(1, 4);   // blue on red
+  screen.write("B");
+  screen.setColour(14, 2);  // yellow on green
+  screen.write("\xfe");
+  screen.hideCursor();
+  screen.beep();
+  screen.finish();
+  std::string text = file.text();
+  EXPECT_NE(text.find("\x1b[0;91;40mE"), std::string::npos);
+  EXPECT_NE(text.find("\x1b[0;34;41mB"), std::string::npos);
+  EXPECT_NE(text.find("\x1b[0;93;42m\u25a0"), std::string::npos);
+  EXPECT_NE(text.find('\a'), std::string::npos);
+  // At the end the colours are reset and the cursor shown again.
+  std::size_t reset = text.rfind("\x1b[0m");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_NE(text.find("\x1b[?25h", reset), std::string::npos);
+}
+
+TEST(TerminalOutput, RedrawsOnlyChangedCells) {
+  CapturedFile file;
+  console::TerminalOutput output(file.get());
+  Screen screen(&output);
+  screen.write("abc");
+  std::size_t before = file.text().size();
+  screen.setCursor(1, 2);
+  screen.write("B");
+  std::string added = file.text().substr(before);
+  std::size_t moved = added.find("\x1b[1;2H");
+  ASSERT_NE(moved, std::string::npos);
+  EXPECT_NE(added.find('B', moved), std::string::npos);
+  EXPECT_EQ(added.find('a'), std::string::npos);
+  EXPECT_EQ(added.find('c'), std::string::npos);
+}
+
+}  // namespace

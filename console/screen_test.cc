@@ -1,0 +1,142 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::Screen;
+using Lines = std::vector<std::string>;
+
+TEST(Screen, WritesInTheCurrentColourAndKeepsTheRestOfTheRow) {
+  Screen screen;
+  screen.setColour(14, 2);
+  screen.write("Reading Tolvar configuration file...");
+  screen.setCursor(1, 1);
+  screen.setColour(7, 0);
+  screen.write("Done");
+  EXPECT_EQ(screen.rowText(1), "Doneing Tolvar configuration file...");
+  EXPECT_EQ(screen.cell(1, 1), (console::Cell{'D', 7, 0}));
+  EXPECT_EQ(screen.cell(1, 5), (console::Cell{'i', 14, 2}));
+  EXPECT_EQ(screen.column(), 5);
+}
+
+TEST(Screen, CarriageReturnAndLineFeedInText) {
+  Screen screen;
+  screen.write(" #12 \r #9");
+  EXPECT_EQ(screen.rowText(1), " #92");  // the rest of the row stays
+  screen.write("\nnext");
+  EXPECT_EQ(screen.rowText(2), "next");
+  EXPECT_EQ(screen.row(), 2);
+  EXPECT_EQ(screen.column(), 5);
+}
+
+TEST(Screen, FullRowThenLineEndTakesOneRow) {
+  Screen screen;
+  screen.write(std::string(80, '-'));
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), 81);
+  screen.lineEnd();
+  screen.write("row 2");
+  EXPECT_EQ(screen.transcript(), (Lines{std::string(80, '-'), "row 2"}));
+}
+
+TEST(Screen, WritingPastColumn80ContinuesOnTheNextRow) {
+  Screen screen;
+  screen.write(std::string(79, 'a') + "bcd");
+  EXPECT_EQ(screen.rowText(1), std::string(79, 'a') + "b");
+  EXPECT_EQ(screen.rowText(2), "cd");
+  EXPECT_EQ(screen.row(), 2);
+  EXPECT_EQ(screen.column(), 3);
+}
+
+TEST(Screen, TabToBothWays) {
+  Screen screen;
+  screen.write("abc");
+  screen.tabTo(10);
+  screen.write("x");
+  EXPECT_EQ(screen.rowText(1), "abc      x");
+  screen.tabTo(11);  // already there: nothing written
+  EXPECT_EQ(screen.column(), 11);
+  screen.tabTo(5);  // past it: next line, then up to column 5
+  screen.write("y");
+  EXPECT_EQ(screen.row(), 2);
+  EXPECT_EQ(screen.rowText(2), "    y");
+  // From the end of a full row, the tab goes to the next row too, once.
+  screen.lineEnd();
+  screen.write(std::string(80, '='));
+  screen.tabTo(45);
+  screen.write("7");
+  EXPECT_EQ(screen.row(), 4);
+  EXPECT_EQ(screen.rowText(4), std::string(44, ' ') + "7");
+}
+
+TEST(Screen, TabWritesSpacesInTheCurrentColour) {
+  Screen screen;
+  screen.setColour(2, 0);
+  screen.tabTo(3);
+  EXPECT_EQ(screen.cell(1, 2), (console::Cell{' ', 2, 0}));
+}
+
+TEST(Screen, LineEndOnTheLastRowScrollsIntoTheTranscript) {
+  Screen screen;
+  for (int i = 1; i <= 30; ++i) screen.writeLine("line " + std::to_string(i));
+  EXPECT_EQ(screen.row(), 25);
+  EXPECT_EQ(screen.rowText(1), "line 7");
+  EXPECT_EQ(screen.rowText(24), "line 30");
+  EXPECT_EQ(screen.rowText(25), "");
+  Lines expected;
+  for (int i = 1; i <= 30; ++i) expected.push_back("line " + std::to_string(i));
+  EXPECT_EQ(screen.transcript(), expected);
+}
+
+TEST(Screen, WrapOnTheLastRowScrolls) {
+  Screen screen;
+  screen.setCursor(25, 79);
+  screen.write("xyz");
+  EXPECT_EQ(screen.row(), 25);
+  EXPECT_EQ(screen.rowText(24), std::string(78, ' ') + "xy");
+  EXPECT_EQ(screen.rowText(25), "z");
+  EXPECT_EQ(screen.transcript().front(), "");
+}
+
+TEST(Screen, TranscriptKeepsInnerBlankRowsAndDropsTrailingOnes) {
+  Screen screen;
+  screen.writeLine("top   ");
+  screen.lineEnd();
+  screen.write("third");
+  screen.lineEnd();
+  screen.lineEnd();
+  EXPECT_EQ(screen.transcript(), (Lines{"top", "", "third"}));
+}
+
+TEST(Screen, ClearBlanksInTheCurrentColourAndKeepsWhatWasSeen) {
+  Screen screen;
+  screen.writeLine("before");
+  screen.setColour(14, 2);
+  screen.clear();
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_EQ(screen.cell(25, 80), (console::Cell{' ', 14, 2}));
+  screen.write("after");
+  EXPECT_EQ(screen.transcript(), (Lines{"before", "after"}));
+}
+
+TEST(Screen, CursorPositionCanBeSavedAndRestored) {
+  Screen screen;
+  screen.write(std::string(80, 'x'));
+  int row = screen.row();
+  int column = screen.column();
+  screen.setCursor(row, column);
+  EXPECT_EQ(screen.column(), 81);
+  screen.setCursor(99, -3);  // out of range: held to the screen
+  EXPECT_EQ(screen.row(), 25);
+  EXPECT_EQ(screen.column(), 1);
+  EXPECT_FALSE(screen.cursorHidden());
+  screen.hideCursor();
+  EXPECT_TRUE(screen.cursorHidden());
+}
+
+}  // namespace
