@@ -1,3 +1,228 @@
-// Placeholder until the export pass lands; replace this file.
 #include "tolvar/export.h"
-void exportConference(const ConferenceContext&, const NumberList&) {}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/run_log.h"
+#include "common/text.h"
+#include "console/number_print.h"
+#include "platform/dos_path.h"
+#include "tolvar/bbs_message_fields.h"
+#include "tolvar/chunked_search.h"
+#include "tolvar/fts_msg_header.h"
+#include "tolvar/message_serial.h"
+#include "tolvar/netmail_lookup.h"
+#include "tolvar/stored_message_lines.h"
+
+namespace {
+
+// The conference's own origin text, a file named "origin" without an
+// extension; files of up to 3 bytes are ignored.
+constexpr std::string_view kOriginFileName = "origin.   ";
+constexpr std::int64_t kOriginFileMinimum = 4;
+constexpr std::size_t kOriginTextWidth = 55;
+
+// Lines of a BBS message record: 1 header, 2 "To:", 3 "From:", 4
+// "Subject:", 5 "Date:", 6 not used, body from 7 on.
+constexpr std::size_t kHeaderLine = 1;
+constexpr std::size_t kToLine = 2;
+constexpr std::size_t kFromLine = 3;
+constexpr std::size_t kSubjectLine = 4;
+constexpr std::size_t kDateLine = 5;
+constexpr std::size_t kFirstBodyLine = 7;
+
+constexpr std::uint16_t kAttributeLocal = 256;
+constexpr std::uint16_t kAttributePrivate = 1;
+
+std::string originText(const ConferenceContext& context) {
+  const std::string path = context.directory + std::string(kOriginFileName);
+  if (platform::fileLength(path) >= kOriginFileMinimum) {
+    platform::LineReader reader(path, platform::LineReader::LineEnds::Any);
+    std::string first;
+    if (reader.ok() && reader.next(first)) return std::string(text::left(first, kOriginTextWidth));
+  }
+  return context.config->defaultOrigin;
+}
+
+// The stored message of one BBS message, from its record lines.
+std::string storedMessageBytes(const ConferenceContext& context, const MessageLineBuffer& lines,
+                               long number, std::size_t placeInList,
+                               std::string_view areaOriginText) {
+  const RunConfig& config = *context.config;
+  const bool netmail = hasFlag(context.flags, 'N');
+  const bool echomail = hasFlag(context.flags, 'E');
+
+  FtsAddress origin = context.originAddress;
+  NetmailDestination destination{origin.zone, origin.net, origin.node, origin.point, false};
+  bool zoneGiven = false;
+  bool netGiven = false;
+
+  const bool privateMessage = lines.line(kHeaderLine).starts_with("P;") && hasFlag(context.flags, 'P');
+  std::string toName = bbsNameField(lines.line(kToLine));
+
+  if (netmail && text::contains(lines.line(kToLine), "/")) {
+    const ToLineAddress address = parseToLineAddress(lines.line(kToLine));
+    toName = address.toName;
+    destination.node = address.node;
+    destination.point = address.point;
+    destination.net = address.net;
+    netGiven = true;
+    if (address.zoneGiven) {
+      destination.zone = address.zone;
+      zoneGiven = true;
+    }
+  }
+
+  // Into another zone the message leaves from our address in that zone,
+  // the last configured one when there are several.
+  if (zoneGiven && destination.zone != origin.zone) {
+    for (const std::string& configured : config.addresses) {
+      if (!hasAddressShape(configured)) continue;
+      FtsAddress candidate = parseFtsAddress(configured);
+      if (candidate.zone == destination.zone) origin = candidate;
+    }
+  }
+
+  FtsMsgHeader header;
+  header.toUserName = toName;
+  header.fromUserName = bbsNameField(lines.line(kFromLine));
+  header.subject = bbsSubjectField(lines.line(kSubjectLine));
+  header.dateTime = ftsDateTimeField(lines.line(kDateLine), config.dayFirst);
+
+  if (netmail && !netGiven) lookupNetmailAddress(context, toName, number, destination);
+  if (origin.zone != destination.zone) destination.intlFlag = true;
+
+  header.destZone = destination.zone;
+  header.destNet = destination.net;
+  header.destNode = destination.node;
+  header.destPoint = destination.point;
+  header.origZone = origin.zone;
+  header.origNet = origin.net;
+  header.origNode = origin.node;
+  header.origPoint = origin.point;
+  header.attribute = kAttributeLocal | (privateMessage ? kAttributePrivate : 0);
+
+  const platform::DateTime now = context.clock->now();
+  std::string bytes = encodeFtsHeader(header);
+  bytes += msgline::productId(kTolvarVersion);
+  bytes += msgline::messageId(origin, serialText(messageSerial(now, placeInList)));
+  if (destination.intlFlag) {
+    bytes += msgline::zoneCrossing(numericForm(destination.zone, destination.net, destination.node),
+                                   origin);
+  }
+  if (origin.point > 0) bytes += msgline::originPoint(origin.point);
+  if (destination.point > 0) bytes += msgline::destinationPoint(destination.point);
+
+  const std::size_t joinThreshold =
+      hasFlag(context.flags, 'F') ? msgline::kShortJoinThreshold : msgline::kJoinThreshold;
+  for (std::size_t i = kFirstBodyLine; i <= lines.count(); ++i) {
+    bytes += msgline::bodyLine(lines.line(i), joinThreshold);
+  }
+
+  bytes += msgline::separator();
+  if (echomail) bytes += msgline::tearLine(kTolvarVersion);
+  bytes += msgline::originLine(areaOriginText, origin);
+  if (echomail) {
+    bytes += msgline::seenBy(origin);
+    bytes += msgline::path(origin);
+  }
+  if (netmail) bytes += msgline::via(kTolvarVersion, origin, now);
+  return bytes;
+}
+
+enum class CreateResult { Written, Exists, Failed };
+
+// Creates the file only when no file of that name exists, so that a stored
+// message that the mail processor put there is never overwritten. A file
+// that could not be written whole is removed again.
+CreateResult createNewFile(std::string_view dosPath, std::string_view bytes) {
+  if (platform::fileExists(dosPath)) return CreateResult::Exists;
+  const std::string host = platform::hostPath(dosPath);
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  if (done < bytes.size() || !closed) {
+    ::unlink(host.c_str());
+    return CreateResult::Failed;
+  }
+  return CreateResult::Written;
+}
+
+// A line in colour 12 on 0 over the start of the message's screen row.
+void showRefusal(console::Screen& screen, std::string_view text) {
+  screen.setColour(12, 0);
+  screen.write("\r" + std::string(text));
+  screen.lineEnd();
+  screen.setColour(7, 0);
+}
+
+// "INFO ALERT" for a message left alone, "ERROR" for one that could not be
+// written; both say which message of which conference was not exported.
+void logRefusal(const ConferenceContext& context, std::string_view mark, long number,
+                std::string_view reason) {
+  if (context.log == nullptr) return;
+  const std::string label = mark == logmark::kError ? "  ERROR  " : "  INFO ALERT  ";
+  context.log->line(mark, label + context.confName + "  msg#" + console::numberJoined(number) +
+                              "  " + std::string(reason));
+}
+
+// The mail processor may have put a network message of this number into the
+// directory: it is left alone and the BBS message is not exported.
+void refuseExisting(const ConferenceContext& context, long number, std::string_view fileName) {
+  showRefusal(*context.screen, "+++ ALERT message #" + text::digits(number) + " not exported: " +
+                                   std::string(fileName) + " exists. ");
+  logRefusal(context, logmark::kAlert, number,
+             std::string(fileName) + " exists, BBS message not exported !");
+}
+
+}  // namespace
+
+void exportConference(const ConferenceContext& context, const NumberList& exportList) {
+  console::Screen& screen = *context.screen;
+  const std::string messageTxt = context.directory + "message.txt";
+  const std::string areaOriginText = originText(context);
+  MessageLineBuffer lines;
+  std::int64_t searchPosition = 0;
+
+  for (std::size_t k = 1; k <= exportList.size(); ++k) {
+    const long number = exportList[k - 1];
+    const std::string numberText = text::digits(number);
+    const std::string fileName = numberText + ".msg";
+    const std::string msgPath = context.directory + fileName;
+
+    const int row = screen.row();
+    const int column = screen.column();
+    screen.write(" #" + console::numberItem(number));
+
+    if (platform::fileExists(msgPath)) {
+      refuseExisting(context, number, fileName);
+    } else if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, &screen)) {
+      showRefusal(screen, "+++ ERROR message #" + numberText + " not found in BBS. ");
+    } else {
+      const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
+      switch (createNewFile(msgPath, bytes)) {
+        case CreateResult::Written:
+          break;
+        case CreateResult::Exists:
+          refuseExisting(context, number, fileName);
+          break;
+        case CreateResult::Failed:
+          showRefusal(screen, "+++ ERROR message #" + numberText + " not exported: " + fileName +
+                                  " cannot be written. ");
+          logRefusal(context, logmark::kError, number,
+                     fileName + " cannot be written, BBS message not exported !");
+          break;
+      }
+    }
+    screen.setCursor(row, column);
+  }
+}

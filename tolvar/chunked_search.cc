@@ -1,0 +1,167 @@
+#include "tolvar/chunked_search.h"
+
+#include <algorithm>
+
+#include "common/message_base.h"
+#include "common/text.h"
+#include "platform/files.h"
+
+namespace {
+
+// A header line: status character, ";;", recipient field, ";", sender
+// field, ";" and the message number from column 14. The ";" before the
+// number stands in column 13.
+constexpr std::size_t kNumberColumn = 14;
+// The search for ";" and the number steps back this many bytes more than
+// the number's length, so that a header line cut by a chunk boundary,
+// from its first character to the end of its number, lies whole in the
+// next chunk.
+constexpr std::size_t kHeaderOverlapExtra = 14;
+// A DOS end-of-file mark that may close the host's text file.
+constexpr char kEndOfFileMark = 26;
+
+// True when the bytes from file offset `base + index` on are spaces and then
+// a CR or the end of the file: the number before them ends the header line.
+// The bytes may run past the chunk; they are then read from the file.
+bool numberEndsLine(platform::File& file, std::int64_t length, std::string_view chunk,
+                    std::int64_t base, std::size_t index) {
+  std::string more;
+  std::string_view piece = chunk.substr(std::min(index, chunk.size()));
+  std::int64_t at = base + static_cast<std::int64_t>(index);
+  for (;;) {
+    for (char c : piece) {
+      if (c != ' ') return c == '\r';
+      ++at;
+    }
+    if (at >= length) return true;
+    more = file.readAt(at, 256);
+    if (more.empty()) return true;
+    piece = more;
+  }
+}
+
+// The 0-based file offset of the header line of message `numberText`,
+// searched chunk by chunk from `base` on; -1 when there is none.
+std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
+                              std::string_view numberText, std::int64_t base) {
+  const std::string pattern = ";" + std::string(numberText);
+  const std::size_t stepBack = numberText.size() + kHeaderOverlapExtra;
+  while (base < length) {
+    const std::string chunk = file.readAt(base, kSearchChunkSize);
+    if (chunk.empty()) break;
+    // m is the 1-based chunk position of the ";" before the number.
+    for (std::size_t m = text::find(chunk, pattern, kNumberColumn - 1); m != 0;
+         m = text::find(chunk, pattern, m + 1)) {
+      const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
+      if (fieldsAgree && numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
+        return base + static_cast<std::int64_t>(m) - 13;
+      }
+    }
+    if (base + static_cast<std::int64_t>(chunk.size()) >= length) break;
+    const std::size_t step = chunk.size() > stepBack ? chunk.size() - stepBack : 1;
+    base += static_cast<std::int64_t>(step);
+  }
+  return -1;
+}
+
+bool onlyEndOfFileMarks(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == kEndOfFileMark; });
+}
+
+// The message's lines from its header line at `offset`: a line ends at CR,
+// an LF right after the CR belongs to the line end. Reading stops before the
+// next header line (from line 3 on) or at the end of the file, where a last
+// line without its CR still counts.
+void readMessageLines(platform::File& file, std::int64_t length, std::int64_t offset,
+                      std::vector<std::string>& lines) {
+  std::string pending;
+  bool afterCr = false;
+  auto nextHeaderStarts = [&lines](std::string_view line) {
+    return lines.size() >= 2 && isHeaderLine(line);
+  };
+  for (std::int64_t at = offset; at < length;) {
+    const std::string piece = file.readAt(at, kSearchChunkSize);
+    if (piece.empty()) break;
+    at += static_cast<std::int64_t>(piece.size());
+    for (char c : piece) {
+      if (afterCr) {
+        afterCr = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r') {
+        if (nextHeaderStarts(pending)) return;
+        lines.push_back(std::move(pending));
+        pending.clear();
+        afterCr = true;
+      } else {
+        pending += c;
+      }
+    }
+  }
+  if (!pending.empty() && !onlyEndOfFileMarks(pending) && !nextHeaderStarts(pending)) {
+    lines.push_back(std::move(pending));
+  }
+}
+
+}  // namespace
+
+std::string_view MessageLineBuffer::line(std::size_t number) const {
+  if (number == 0 || number > lines.size()) return {};
+  return lines[number - 1];
+}
+
+bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
+                    MessageLineBuffer& buffer, std::int64_t& searchPosition,
+                    console::Screen* screen) {
+  std::int64_t start = 0;
+  if (searchPosition > static_cast<std::int64_t>(kSearchChunkSize) + 1) {
+    start = searchPosition - static_cast<std::int64_t>(kSearchChunkSize) - 1;
+  }
+  searchPosition = 0;
+
+  std::int64_t offset = -1;
+  platform::File file;
+  std::int64_t length = 0;
+  if (!numberText.empty() && platform::createIfMissing(messageTxtPath)) {
+    file = platform::File::open(messageTxtPath, platform::File::Mode::Read);
+    if (file.ok()) {
+      length = file.length();
+      offset = findHeaderOffset(file, length, numberText, start);
+      // The numbers come in ascending order, but a message that was
+      // appended before the one found last is still to be found.
+      if (offset < 0 && start > 0) offset = findHeaderOffset(file, length, numberText, 0);
+    }
+  }
+  if (offset < 0) {
+    if (screen != nullptr) screen->beep();
+    return false;
+  }
+  searchPosition = offset + 1;
+  buffer.lines.clear();
+  readMessageLines(file, length, offset, buffer.lines);
+  return true;
+}
+
+std::string findTextInFile(std::string_view dosPath, std::string_view searchText) {
+  const std::string key = text::lowerAZ(searchText);
+  if (key.empty() || key.size() > kSearchChunkSize) return std::string(kPatternNotFound);
+  if (!platform::createIfMissing(dosPath)) return std::string(kPatternNotFound);
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
+  if (!file.ok()) return std::string(kPatternNotFound);
+  const std::int64_t length = file.length();
+  const std::size_t stepBack = key.size() - 1;
+  for (std::int64_t base = 0; base < length;) {
+    const std::string chunk = text::lowerAZ(file.readAt(base, kSearchChunkSize));
+    if (chunk.empty()) break;
+    const std::size_t at = chunk.find(key);
+    if (at != std::string::npos) {
+      // The 60 characters are read from the file, so that a match near the
+      // end of a chunk still brings its whole window.
+      return text::lowerAZ(file.readAt(base + static_cast<std::int64_t>(at), kFoundTextLength));
+    }
+    if (base + static_cast<std::int64_t>(chunk.size()) >= length) break;
+    const std::size_t step = chunk.size() > stepBack ? chunk.size() - stepBack : 1;
+    base += static_cast<std::int64_t>(step);
+  }
+  return std::string(kPatternNotFound);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The two searches that read a text file in chunks of 10000 bytes and step
+// back a little between chunks, so that a match cut by a chunk boundary is
+// found whole in the next chunk: the header line of a BBS message in a
+// conference's message.txt, and a name in the netmail user list.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+constexpr std::size_t kSearchChunkSize = 10000;
+// What findTextInFile gives when the text is not in the file.
+constexpr std::string_view kPatternNotFound = "Search for Pattern not found.";
+// How many characters findTextInFile gives from the match on.
+constexpr std::size_t kFoundTextLength = 60;
+
+// The lines of the BBS message being exported, line 1 (its header line)
+// first. A line holds no line end.
+struct MessageLineBuffer {
+  std::vector<std::string> lines;
+
+  std::size_t count() const { return lines.size(); }
+  // Line `number` counted from 1; an empty text beyond the count.
+  std::string_view line(std::size_t number) const;
+};
+
+// Finds the header line of message `numberText` (decimal, no spaces) in
+// `messageTxtPath` and reads the message into `buffer`: its header line and
+// every following line up to the next header line or the end of the file.
+//
+// `searchPosition` is the 1-based file position of the header line found
+// last (0 = none), carried by the caller from one message to the next: the
+// search starts 10000 bytes before it, since the numbers come in ascending
+// order. When the message does not lie after that point the search goes
+// once more from the start of the file.
+//
+// Found: true, `buffer` filled, `searchPosition` set to the new header
+// line. Not found: false, `buffer` untouched, `searchPosition` 0 and the
+// tone on `screen` (when given). A missing file is created empty, as the
+// binary open of the host's files does.
+bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
+                    MessageLineBuffer& buffer, std::int64_t& searchPosition,
+                    console::Screen* screen);
+
+// Finds `searchText` in the file without regard to case (A-Z) and gives the
+// 60 characters of the file from the match on, in lower case (fewer at the
+// end of the file), or kPatternNotFound. Callers tell the cases apart by
+// looking for the search text in the result. A missing file is created
+// empty.
+std::string findTextInFile(std::string_view dosPath, std::string_view searchText);

@@ -1,0 +1,98 @@
+#include "tolvar/netmail_lookup.h"
+
+#include "common/run_log.h"
+#include "common/text.h"
+#include "console/number_print.h"
+#include "tolvar/chunked_search.h"
+
+namespace {
+
+// The address stands in the last 15 of the 60 characters from the name on.
+constexpr std::size_t kAddressWidth = 15;
+// The node is read from at most this many characters after the "/".
+constexpr std::size_t kNodeDigits = 4;
+
+std::string leadingDigits(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  return std::string(s.substr(0, n));
+}
+
+// "  INFO ALERT  conference  msg# 12 John Smith": the start of the alert
+// lines in Tolvar.log.
+std::string alertStart(const ConferenceContext& context, long messageNumber,
+                       const ToNameParts& parts) {
+  return "  INFO ALERT  " + context.confName + "  msg#" + console::numberJoined(messageNumber) +
+         " " + parts.first + " " + parts.last;
+}
+
+void writeLog(const ConferenceContext& context, std::string_view mark, std::string_view text) {
+  if (context.log != nullptr) context.log->line(mark, text);
+}
+
+}  // namespace
+
+bool splitToName(std::string_view toName, ToNameParts& parts) {
+  const std::size_t p1 = text::find(toName, " ");
+  if (p1 == 0) return false;
+  const std::size_t p2 = text::find(toName, " ", p1 + 1);
+  const std::size_t split = p2 != 0 ? p2 : p1;
+  parts.first = text::trimLeft(text::left(toName, split - 1));
+  parts.last = text::trimRight(text::mid(toName, split + 1));
+  return !parts.last.empty();
+}
+
+std::string userListKey(const ToNameParts& parts) { return parts.last + ", " + parts.first; }
+
+std::string userListAddressText(std::string_view foundText) {
+  return text::trim(text::right(foundText, kAddressWidth));
+}
+
+bool applyUserListAddress(std::string_view addressText, NetmailDestination& destination) {
+  const std::size_t c = text::find(addressText, ":");
+  const std::size_t s = text::find(addressText, "/");
+  if (s == 0) return false;
+  if (c == 2) {
+    destination.zone = text::readInt16(text::left(addressText, 1));
+    destination.net = s > c ? text::readInt16(text::mid(addressText, c + 1, s - c - 1)) : 0;
+  } else if (c == 0) {
+    destination.net = text::readInt16(text::left(addressText, s - 1));
+  }
+  destination.node = text::readInt16(leadingDigits(text::mid(addressText, s + 1, kNodeDigits)));
+  destination.intlFlag = c > 0;
+  return true;
+}
+
+void lookupNetmailAddress(const ConferenceContext& context, std::string_view toName,
+                          long messageNumber, NetmailDestination& destination) {
+  console::Screen& screen = *context.screen;
+  screen.write(" searching");
+
+  const std::string userList = context.config != nullptr ? context.config->userListPath : "";
+  if (userList.empty()) {
+    screen.setColour(12, 0);
+    screen.write("\r ### ERROR - Fidouser.lst file not found or configured !");
+    screen.setColour(7, 0);
+    writeLog(context, logmark::kAlert,
+             alertStart(context, messageNumber, ToNameParts{}) + "  -  Fidouser.lst not found !");
+    return;
+  }
+
+  ToNameParts parts;
+  if (!splitToName(toName, parts)) return;
+
+  const std::string key = userListKey(parts);
+  const std::string found = findTextInFile(userList, key);
+  if (text::contains(text::lowerAZ(found), text::lowerAZ(key)) &&
+      applyUserListAddress(userListAddressText(found), destination)) {
+    writeLog(context, logmark::kTransfer,
+             "  " + parts.first + " " + parts.last + " found with address as..." +
+                 numericForm(destination.zone, destination.net, destination.node));
+    return;
+  }
+
+  const std::string notFound = "  NOT FOUND in Fidouser.lst !";
+  screen.write(" !  INFO ALERT msg#" + console::numberJoined(messageNumber) + " " + parts.first +
+               " " + parts.last + notFound);
+  writeLog(context, logmark::kAlert, alertStart(context, messageNumber, parts) + notFound);
+}
