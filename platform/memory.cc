@@ -33,18 +33,19 @@ long sysinfoKib(bool withBuffers) {
   return static_cast<long>(bytes / 1024);
 }
 
-long nonNegative(long kib) { return kib < 0 ? 0 : kib; }
+// Shown in MiB: the start screen has room for five digits after its label.
+long mebibytes(long kib) { return kib < 0 ? 0 : kib / 1024; }
 
 }  // namespace
 
 long freeTextStorage() {
   long kib = meminfoField("MemAvailable");
-  return nonNegative(kib >= 0 ? kib : sysinfoKib(true));
+  return mebibytes(kib >= 0 ? kib : sysinfoKib(true));
 }
 
 long freeMemory() {
   long kib = meminfoField("MemFree");
-  return nonNegative(kib >= 0 ? kib : sysinfoKib(false));
+  return mebibytes(kib >= 0 ? kib : sysinfoKib(false));
 }
 
 }  // namespace platform

@@ -3,9 +3,9 @@
 
 namespace platform {
 
-// Free text storage: available physical memory in KiB (never negative).
+// Free text storage: available physical memory in MiB (never negative).
 long freeTextStorage();
-// Free memory: free physical memory in KiB (never negative).
+// Free memory: free physical memory in MiB (never negative).
 long freeMemory();
 
 }  // namespace platform
