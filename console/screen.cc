@@ -32,7 +32,7 @@ void Screen::clear() {
   int lastShown = kScreenRows;
   while (lastShown > 0 && rowIsBlank(rows_[lastShown - 1])) --lastShown;
   for (int r = 0; r < lastShown; ++r) {
-    if (output_) output_->rowScrolledOff(rows_[r]);
+    if (output_) output_->rowCleared(rows_[r]);
     scrolledOff_.push_back(console::rowText(rows_[r]));
   }
   Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};

@@ -34,6 +34,9 @@ class ScreenOutput {
   virtual ~ScreenOutput() = default;
   // The top row is about to leave the screen by scrolling.
   virtual void rowScrolledOff(const Row& row) { (void)row; }
+  // A row that clear() is about to blank; by default it counts as scrolled
+  // off, so that a transcript keeps what was seen.
+  virtual void rowCleared(const Row& row) { rowScrolledOff(row); }
   // The model changed (cells, cursor or colour); called after each operation.
   virtual void changed(const Screen& screen) { (void)screen; }
   virtual void beep() {}

@@ -21,6 +21,7 @@ class TerminalOutput : public ScreenOutput {
   explicit TerminalOutput(std::FILE* out);
   void changed(const Screen& screen) override;
   void rowScrolledOff(const Row& row) override;
+  void rowCleared(const Row& row) override { (void)row; }  // redrawn as it changes
   void beep() override;
   void finish(const Screen& screen) override;
 

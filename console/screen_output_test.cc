@@ -64,6 +64,18 @@ TEST(TranscriptOutput, RowsAsTheyScrollOffThenTheRestAtFinish) {
   EXPECT_EQ(all, expected);
 }
 
+TEST(TranscriptOutput, ClearKeepsTheRowsThatWereSeen) {
+  CapturedFile file;
+  console::TranscriptOutput output(file.get());
+  Screen screen(&output);
+  screen.clear();  // an empty screen: nothing to keep
+  screen.writeLine("before");
+  screen.clear();
+  screen.write("after");
+  screen.finish();
+  EXPECT_EQ(file.text(), "before\nafter\n");
+}
+
 TEST(TranscriptOutput, BeepWritesNothing) {
   CapturedFile file;
   console::TranscriptOutput output(file.get());

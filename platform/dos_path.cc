@@ -30,7 +30,10 @@ std::string withoutPadding(const std::string& component) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   };
-  if (dot == std::string::npos) return trimRight(component);
+  if (dot == std::string::npos) {
+    std::string trimmed = trimRight(component);
+    return trimmed.empty() ? component : trimmed;
+  }
   std::string stem = trimRight(component.substr(0, dot));
   std::string extension = trimRight(component.substr(dot + 1));
   if (stem.empty()) return component;  // ".profile" and the like stay as they are

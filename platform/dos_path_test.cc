@@ -69,6 +69,14 @@ TEST(HostPath, EmptyExtensionIsTheFileWithoutOne) {
   EXPECT_EQ(platform::hostPath("origin.   "), "origin");
 }
 
+TEST(HostPath, PaddingBlanksOfADosNameAreNotPartOfIt) {
+  TempTree tree;
+  tree.write("conf1/message.txt", "");
+  ScopedCurrentDir here(tree.root());
+  EXPECT_EQ(platform::hostPath("CONF1   \\MESSAGE .TXT"), "conf1/message.txt");
+  EXPECT_EQ(platform::hostPath("CONF2   \\tolvar.dat"), "CONF2/tolvar.dat");
+}
+
 TEST(HostPath, ExactNameWinsOverOneInAnotherCase) {
   TempTree tree;
   tree.write("Message.txt", "a");
