@@ -1,0 +1,248 @@
+#include "tolvar/chunked_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempTree;
+
+class BeepCounter : public console::ScreenOutput {
+ public:
+  void beep() override { ++beeps; }
+  int beeps = 0;
+};
+
+// A header line: status, ";;", recipient, ";", sender, ";", number.
+std::string header(long number, std::string_view to = "0005", std::string_view from = "0001",
+                   char status = ';') {
+  return std::string(1, status) + ";;" + std::string(to) + ";" + std::string(from) + ";" +
+         std::to_string(number);
+}
+
+// A record as the host keeps it: header line, the four value lines, a line
+// with a space and `body` lines, every line ending in CR LF.
+std::string record(long number, const std::vector<std::string>& body = {"  Hello."}) {
+  std::string out = header(number) + "\r\n";
+  out += "             To:  John Smith\r\n";
+  out += "           From:  Anna Berg\r\n";
+  out += "        Subject:  Message " + std::to_string(number) + "\r\n";
+  out += "           Date:  01-06-92      Time:  09:05p\r\n";
+  out += " \r\n";
+  for (const std::string& line : body) out += line + "\r\n";
+  return out;
+}
+
+// Lines of "x" that fill `bytes` bytes (at least 2), each ending in CR LF;
+// none of them is a header line.
+std::string filler(std::size_t bytes) {
+  std::string out;
+  for (std::size_t left = bytes; left > 0;) {
+    std::size_t n = std::min<std::size_t>(72, left);
+    if (left - n == 1) --n;
+    out += std::string(n - 2, 'x') + "\r\n";
+    left -= n;
+  }
+  return out;
+}
+
+class ChunkedSearchTest : public ::testing::Test {
+ protected:
+  ChunkedSearchTest() : cwd_(tree_.root()), screen_(&beeps_) {}
+
+  bool find(std::string_view number, std::int64_t& position) {
+    return findBbsMessage("CONF1\\message.txt", number, buffer_, position, &screen_);
+  }
+
+  TempTree tree_;
+  ScopedCurrentDir cwd_;
+  BeepCounter beeps_;
+  console::Screen screen_;
+  MessageLineBuffer buffer_;
+};
+
+TEST_F(ChunkedSearchTest, HeaderAtTheFirstByteIsFoundAtPositionOne) {
+  tree_.write("conf1/message.txt", record(7) + record(8));
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("7", position));
+  EXPECT_EQ(position, 1);
+  ASSERT_EQ(buffer_.count(), 7u);
+  EXPECT_EQ(buffer_.line(1), header(7));
+  EXPECT_EQ(buffer_.line(4), "        Subject:  Message 7");
+  EXPECT_EQ(buffer_.line(7), "  Hello.");
+  EXPECT_EQ(buffer_.line(8), "");
+  EXPECT_EQ(beeps_.beeps, 0);
+}
+
+// The header line of message 4321 begins at offsets around the end of the
+// first chunk, so that the chunk cuts it anywhere from its first character
+// to the end of its number.
+TEST_F(ChunkedSearchTest, HeaderCutByTheChunkBoundaryIsFoundWhole) {
+  for (std::size_t start : {9980u, 9983u, 9986u, 9987u, 9990u, 9995u, 9999u, 10000u, 10001u}) {
+    SCOPED_TRACE(start);
+    tree_.write("conf1/message.txt", filler(start) + record(4321) + record(4322));
+    std::int64_t position = 0;
+    ASSERT_TRUE(find("4321", position));
+    EXPECT_EQ(position, static_cast<std::int64_t>(start) + 1);
+    EXPECT_EQ(buffer_.line(1), header(4321));
+    EXPECT_EQ(buffer_.count(), 7u);
+  }
+}
+
+TEST_F(ChunkedSearchTest, NextMessageIsSearchedFromBeforeTheLastFound) {
+  const std::string before120 = record(1, {filler(15000)});
+  const std::string message120 = record(120, {filler(25000)});
+  tree_.write("conf1/message.txt", before120 + message120 + record(121));
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("120", position));
+  EXPECT_EQ(position, static_cast<std::int64_t>(before120.size()) + 1);
+  EXPECT_GT(position, 10001);
+  ASSERT_TRUE(find("121", position));
+  EXPECT_EQ(position, static_cast<std::int64_t>(before120.size() + message120.size()) + 1);
+  EXPECT_EQ(buffer_.line(1), header(121));
+}
+
+TEST_F(ChunkedSearchTest, MessageBeforeTheLastFoundIsStillFound) {
+  // 130 was appended before 120 (an import and the host in between).
+  const std::string message130 = record(130);
+  tree_.write("conf1/message.txt", message130 + filler(30000) + "\r\n" + record(120));
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("120", position));
+  ASSERT_TRUE(find("130", position));
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(buffer_.line(1), header(130));
+}
+
+TEST_F(ChunkedSearchTest, FieldsAndLongerNumbersDoNotPassForTheNumber) {
+  const std::string decoys = header(120) + "\r\n" + header(1234) + "\r\n";
+  const std::string wanted = header(12, "0012", "1234");
+  tree_.write("conf1/message.txt", "x\r\n" + decoys + wanted + "\r\n" + "  body\r\n");
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("12", position));
+  EXPECT_EQ(position, static_cast<std::int64_t>(3 + decoys.size()) + 1);
+  EXPECT_EQ(buffer_.line(1), wanted);
+}
+
+TEST_F(ChunkedSearchTest, HeaderNumberMustEndTheLine) {
+  struct Case {
+    std::string file;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {header(120) + "\r\n", false},
+      {header(12) + "0\r\n", false},
+      {header(12) + "x\r\n", false},
+      {header(12) + "   \r\n", true},   // trailing spaces
+      {"\r\n" + header(12), true},      // end of the file right after the number
+      {header(12) + "\r", true},        // CR alone
+      {header(12) + "\n\r\n", false},   // a lone LF does not end a line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    tree_.write("conf1/message.txt", c.file);
+    std::int64_t position = 0;
+    EXPECT_EQ(find("12", position), c.found);
+  }
+}
+
+TEST_F(ChunkedSearchTest, LongMessageIsReadWholeUpToTheNextHeader) {
+  std::vector<std::string> body;
+  for (int i = 1; i <= 400; ++i) body.push_back("  line " + std::to_string(i) + std::string(60, '.'));
+  tree_.write("conf1/message.txt", record(5, body) + record(6));
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("5", position));
+  ASSERT_EQ(buffer_.count(), 6u + 400u);
+  EXPECT_EQ(buffer_.line(7), body.front());
+  EXPECT_EQ(buffer_.line(406), body.back());
+}
+
+TEST_F(ChunkedSearchTest, LineEndsAndTheEndOfTheFile) {
+  struct Case {
+    std::string tail;  // after the header line of message 9
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"\r\na\r\nb\r\n", {"a", "b"}},
+      {"\ra\rb\r", {"a", "b"}},                // CR alone
+      {"\r\na\nb\r\n", {"a\nb"}},              // a lone LF stays in the line
+      {"\r\na\r\nlast", {"a", "last"}},        // no final line end
+      {"\r\na\r\n\x1a", {"a"}},                // the DOS end-of-file mark
+      {"\r\n" + header(10) + "\r\n", {header(10)}},  // line 2 never ends a record
+      {"\r\na\r\n" + header(10) + "\r\nb\r\n", {"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    tree_.write("conf1/message.txt", header(9) + c.tail);
+    std::int64_t position = 0;
+    ASSERT_TRUE(find("9", position));
+    std::vector<std::string> expected = {header(9)};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(buffer_.lines, expected);
+  }
+}
+
+TEST_F(ChunkedSearchTest, NotFoundLeavesTheBufferSoundsTheToneAndClearsThePosition) {
+  tree_.write("conf1/message.txt", record(1, {filler(12000)}) + record(2));
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("2", position));
+  const std::vector<std::string> before = buffer_.lines;
+  EXPECT_FALSE(find("3", position));
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(buffer_.lines, before);
+  EXPECT_EQ(beeps_.beeps, 1);
+}
+
+TEST_F(ChunkedSearchTest, MissingFileIsCreatedEmptyAndNothingIsFound) {
+  tree_.write("conf1/other", "");
+  std::int64_t position = 0;
+  EXPECT_FALSE(find("1", position));
+  EXPECT_TRUE(tree_.exists("conf1/message.txt"));
+  EXPECT_EQ(tree_.read("conf1/message.txt"), "");
+  EXPECT_EQ(beeps_.beeps, 1);
+}
+
+class FindTextTest : public ::testing::Test {
+ protected:
+  FindTextTest() : cwd_(tree_.root()) {}
+  TempTree tree_;
+  ScopedCurrentDir cwd_;
+};
+
+std::string userLine(std::string_view name, std::string_view address) {
+  std::string line(name);
+  line.resize(45, ' ');
+  line += address;
+  line.resize(60, ' ');
+  return line + "\r\n";
+}
+
+TEST_F(FindTextTest, FindsTheNameWithoutRegardToCaseAndGivesSixtyCharacters) {
+  tree_.write("Fidouser.lst", userLine("Berg, Anna", "2:254/108") + userLine("Smith, John", "1:234/56"));
+  const std::string found = findTextInFile("FIDOUSER.LST", "smith, JOHN");
+  EXPECT_EQ(found, userLine("smith, john", "1:234/56").substr(0, 60));
+}
+
+TEST_F(FindTextTest, MatchAroundTheChunkBoundaryIsFoundWithItsWholeWindow) {
+  const std::string line = userLine("Smith, John", "1:234/56");
+  for (std::size_t start : {9980u, 9989u, 9990u, 9995u, 9999u, 10000u, 10001u}) {
+    SCOPED_TRACE(start);
+    tree_.write("users.lst", filler(start) + line + userLine("Zorn, Eva", "2:2/2"));
+    EXPECT_EQ(findTextInFile("users.lst", "Smith, John"),
+              userLine("smith, john", "1:234/56").substr(0, 60));
+  }
+}
+
+TEST_F(FindTextTest, NotFoundShortEndAndMissingFile) {
+  tree_.write("users.lst", userLine("Berg, Anna", "2:254/108") + "Smith, John 1:2/3");
+  EXPECT_EQ(findTextInFile("users.lst", "Smith, Joan"), kPatternNotFound);
+  EXPECT_EQ(findTextInFile("users.lst", "smith, john"), "smith, john 1:2/3");
+  EXPECT_EQ(findTextInFile("nolist.lst", "Smith, John"), kPatternNotFound);
+  EXPECT_TRUE(tree_.exists("nolist.lst"));
+}
+
+}  // namespace
