@@ -1,0 +1,174 @@
+#include "purnox/purnox_run.h"
+
+#include <string>
+#include <vector>
+
+#include "common/conference.h"
+#include "common/config.h"
+#include "common/run_log.h"
+#include "common/text.h"
+#include "console/number_print.h"
+#include "platform/memory.h"
+#include "purnox/trim.h"
+
+namespace {
+
+using console::numberItem;
+
+constexpr const char* kStartCredit = "for Dunmere and FidoNet";
+constexpr const char* kClosingCredit = "    Old mail packed away, new mail kept.";
+constexpr const char* kStateFileName = "tolvar.dat";
+
+// Colours: foreground, background.
+constexpr int kBannerFg = 14, kBannerBg = 2;
+constexpr int kHeadingFg = 14, kRuleFg = 2, kNormalFg = 7, kErrorFg = 12, kBlack = 0;
+
+// Columns of the status table.
+constexpr int kNameColumn = 9;
+constexpr int kCountColumn = 26;
+constexpr int kStoredColumn = 45;
+constexpr int kBbsColumn = 57;
+constexpr int kHighestColumn = 72;
+
+struct KillTotals {
+  long stored = 0;
+  long bbs = 0;
+};
+
+std::string memoryItems() {
+  return numberItem(platform::freeTextStorage()) + numberItem(platform::freeMemory());
+}
+
+void showStartScreen(console::Screen& screen) {
+  screen.clear();
+  screen.setColour(kBannerFg, kBannerBg);
+  screen.write(std::string("---Purnox ") + kPurnoxVersion + "   'BBS message base packer'");
+  screen.tabTo(50);
+  screen.write(kStartCredit);
+  screen.lineEnd();
+  screen.tabTo(49);
+  screen.write("compiled on 01 Jun 92 st:" + numberItem(platform::freeTextStorage()));
+  screen.lineEnd();
+  screen.writeLine(std::string(console::kScreenColumns, '-'));
+  screen.setColour(kHeadingFg, kBlack);
+  screen.writeLine("Reading Tolvar configuration file...");
+}
+
+void showPackerHeader(console::Screen& screen) {
+  screen.setColour(kHeadingFg, kBlack);
+  screen.writeLine(std::string(45, ' ') + "number of kills");
+  screen.writeLine("    #   Conference name  # of messages kept  FTS         BBS            HiMark  ");
+  screen.setColour(kRuleFg, kBlack);
+  screen.writeLine("    -------------------- ------------------- -----------------------------------");
+  screen.setColour(kNormalFg, kBlack);
+}
+
+// An error of one conference: a line of its own on the screen, the same text
+// in Tolvar.log; the run goes on.
+void showError(console::Screen& screen, RunLog& log, const std::string& errorText) {
+  screen.setColour(kErrorFg, kBlack);
+  screen.writeLine(" +++ " + errorText);
+  screen.setColour(kNormalFg, kBlack);
+  log.line(logmark::kError, "  " + errorText);
+}
+
+void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
+              const std::string& conferenceDir, const PackHook& packHook, KillTotals& totals) {
+  AreaEntry area;
+  splitAreaText(configured.text, area);
+  ConfStateRecord state;
+  readStateRecord(conferenceDir + kStateFileName, state);
+  const std::int64_t highest = state.highest;
+  const KeepCount keep = readKeepCount(area.keepText);
+
+  screen.setColour(kNormalFg, kBlack);
+  screen.write(" *  " + area.confNumberText);
+  screen.tabTo(kNameColumn);
+  screen.write(area.name);
+  screen.tabTo(kCountColumn);
+  screen.write(keep.countText);
+  if (!keep.named) {
+    screen.lineEnd();
+    return;
+  }
+  // Fewer than no messages cannot be kept; read literally it would delete
+  // every message of the conference, new mail included.
+  if (keep.keep < 0) {
+    screen.lineEnd();
+    showError(screen, log,
+              "ERROR keep count " + text::digits(keep.keep) + " for conference #" +
+                  area.confNumberText + " - nothing trimmed !");
+    return;
+  }
+
+  long storedKills = trimStoredMessages(conferenceDir, highest, keep.keep);
+  totals.stored += storedKills;
+  screen.tabTo(kStoredColumn);
+  screen.write(numberItem(storedKills));
+
+  PackResult pack;
+  long bbsKills = 0;
+  if (countIndexLines(conferenceDir) > keep.keep) {
+    pack = packMessageBase(conferenceDir, highest, keep.keep, packHook);
+    if (pack.status == PackStatus::Packed || pack.status == PackStatus::BackupNotDeleted)
+      bbsKills = pack.dropped;
+  }
+  screen.tabTo(kBbsColumn);
+  screen.write(numberItem(bbsKills));
+  screen.tabTo(kHighestColumn);
+  screen.write(numberItem(highest));
+  screen.lineEnd();
+  totals.bbs += bbsKills;
+  if (pack.status != PackStatus::Packed)
+    showError(screen, log, packErrorText(pack.status, conferenceDir));
+}
+
+void showTotals(console::Screen& screen, RunLog& log, const KillTotals& totals) {
+  screen.setColour(kHeadingFg, kBlack);
+  screen.write("    ");
+  screen.tabTo(kCountColumn);
+  screen.write("Total kills:");
+  screen.tabTo(kStoredColumn);
+  screen.write(numberItem(totals.stored));
+  screen.tabTo(kBbsColumn);
+  screen.write(numberItem(totals.bbs));
+  screen.lineEnd();
+
+  log.line(logmark::kRun, "  Total kills. FTS:" + numberItem(totals.stored) + "   BBS:" +
+                              numberItem(totals.bbs));
+  log.line(logmark::kRun, "  Purnox end.     mem:" + memoryItems());
+  log.close();
+
+  screen.lineEnd();
+  screen.setColour(kRuleFg, kBlack);
+  screen.writeLine(kClosingCredit);
+  screen.writeLine(std::string("    Purnox ") + kPurnoxVersion +
+                   "..................(free memory:" + memoryItems() + ")");
+  screen.setColour(kNormalFg, kBlack);
+}
+
+}  // namespace
+
+void runPurnox(console::Screen& screen, const platform::Clock& clock, const PackHook& packHook) {
+  showStartScreen(screen);
+
+  RunConfig config;
+  if (!readConfig(screen, ConfigForm::Purnox, config)) return;
+  std::vector<ConferenceGroup> groups;
+  if (!readConferenceList(screen, config, groups)) return;
+  std::vector<ConferenceEntry> table;
+  if (!lookupConferences(screen, config, groups, ConfigForm::Purnox, table)) return;
+  groups.clear();
+
+  showPackerHeader(screen);
+  KillTotals totals;
+  RunLog log(clock);
+  log.open();
+  log.line(logmark::kRun, "  Purnox start. kill! kill! kill! kill! kill!");
+
+  for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i)
+    trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), packHook,
+             totals);
+
+  showTotals(screen, log, totals);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Purnox, the message base packer: for every area whose area line names a
+// number of messages to keep, deletes the conference's old stored messages
+// and packs its message base.
+
+#include "console/screen.h"
+#include "platform/clock.h"
+#include "purnox/message_base_pack.h"
+
+constexpr const char* kPurnoxVersion = "v1.0Beta2";
+
+// The whole run, from the start screen to the closing lines. `packHook` is
+// handed to every pack (tests stop a pack with it).
+void runPurnox(console::Screen& screen, const platform::Clock& clock,
+               const PackHook& packHook = {});

@@ -1,0 +1,22 @@
+#pragma once
+// The stored-message side of a conference: the keep count an area line names
+// and the trimming of old N.msg files.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// What the area line's keep text says: "300 messages" keeps 300.
+struct KeepCount {
+  bool named = false;     // the keep text holds "messages" (lower case only)
+  std::string countText;  // the text in front of the first "messages"
+  std::int64_t keep = 0;  // the number at the start of countText, 0 when none
+};
+
+KeepCount readKeepCount(std::string_view keepText);
+
+// Deletes the old stored messages of the conference in `conferenceDir` when
+// it holds more than keep + 5 of them: every N.msg below highest - keep + 2,
+// except 1.msg and except messages above `highest`, which Tolvar has not
+// handled yet. Returns the number of files deleted.
+long trimStoredMessages(std::string conferenceDir, std::int64_t highest, std::int64_t keep);
