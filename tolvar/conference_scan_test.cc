@@ -1,0 +1,159 @@
+#include "tolvar/conference_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::TempTree;
+
+std::string indexLine(long number, long offset = 0) {
+  std::string n = std::to_string(number);
+  return std::string(6 - n.size(), ' ') + n + ";0000;0001;" + std::to_string(offset) + "\r\n";
+}
+
+std::string indexOf(std::initializer_list<long> numbers) {
+  std::string bytes;
+  for (long n : numbers) bytes += indexLine(n, n * 10);
+  return bytes;
+}
+
+TEST(PairNewNumbers, PairsOffAndSorts) {
+  struct Case {
+    NumberList bbs, stored, exports, imports;
+  } cases[] = {
+      {{7, 5, 9}, {}, {5, 7, 9}, {}},
+      {{}, {12, 3, 7}, {}, {3, 7, 12}},
+      {{120}, {120}, {}, {}},
+      {{101, 103}, {103, 102}, {101}, {102}},
+      {{120, 120}, {120}, {120}, {}},  // each BBS number pairs with one stored number only
+  };
+  for (const Case& c : cases) {
+    NumberList exports, imports;
+    pairNewNumbers(c.bbs, c.stored, exports, imports);
+    EXPECT_EQ(exports, c.exports);
+    EXPECT_EQ(imports, c.imports);
+  }
+}
+
+TEST(RaisedHighest, NeverDecreases) {
+  EXPECT_EQ(raisedHighest(100, {}, {}), 100);
+  EXPECT_EQ(raisedHighest(100, {101, 104}, {102}), 104);
+  EXPECT_EQ(raisedHighest(100, {101}, {102, 103}), 103);
+  EXPECT_EQ(raisedHighest(100, {}, {}), 100);
+}
+
+TEST(CountIndexLines, LastLineCountsWithoutLineEnd) {
+  EXPECT_EQ(countIndexLines(""), 0);
+  EXPECT_EQ(countIndexLines("a\r\nb\r\n"), 2);
+  EXPECT_EQ(countIndexLines("a\r\nb"), 2);
+  EXPECT_EQ(countIndexLines("a\rb\r"), 2);
+  EXPECT_EQ(countIndexLines("a\nb\n"), 1);
+}
+
+TEST(QuickCheckNumber, ReadsTheLastLineOfALongIndex) {
+  EXPECT_EQ(quickCheckNumber(indexOf({1, 2, 3})), 3);
+  EXPECT_EQ(quickCheckNumber(indexOf({1, 2})), -1);  // 50 bytes or less: no quick check
+  EXPECT_EQ(quickCheckNumber(indexOf({1, 2, 3}) + "garbage"), 0);
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory = (tree.root() / "conf").string() + "\\";
+    tree.write("conf/message.ndx", "");
+    context.directory = directory;
+    context.screen = &screen;
+    record.name = "General";
+    record.confNumber = 1;
+    record.reserved[0] = 0xAB;
+    record.reserved[71] = 0xCD;
+  }
+  ConferenceScan scan(long highest) {
+    record.highest = static_cast<std::int32_t>(highest);
+    screen.write(" *  1   General          2:254/108   E");
+    return scanConference(context, record);
+  }
+  long storedHighest() const {
+    return decodeStateRecord(tree.read("conf/tolvar.dat")).highest;
+  }
+  TempTree tree;
+  std::string directory;
+  console::Screen screen;
+  ConferenceContext context;
+  ConfStateRecord record;
+};
+
+TEST_F(ScanTest, NextStoredMessageMissingImportsNothing) {
+  tree.write("conf/102.msg", "x");
+  tree.write("conf/99.MSG", "x");
+  const ConferenceScan result = scan(100);
+  EXPECT_TRUE(result.importList.empty());
+  EXPECT_EQ(result.storedFileCount, 2);
+  EXPECT_EQ(screen.rowText(1).substr(41), "-\xAF>");
+  EXPECT_EQ(storedHighest(), 100);
+}
+
+TEST_F(ScanTest, FindsAndSortsNewStoredMessages) {
+  for (const char* name : {"104.msg", "101.MSG", "99.msg", "103.msg"}) tree.write(std::string("conf/") + name, "x");
+  const ConferenceScan result = scan(100);
+  EXPECT_EQ(result.importList, (NumberList{101, 103, 104}));
+  EXPECT_EQ(result.storedFileCount, 4);
+  EXPECT_EQ(screen.rowText(1).substr(41), "-");
+  EXPECT_EQ(result.highest, 104);
+  EXPECT_EQ(storedHighest(), 104);
+}
+
+TEST_F(ScanTest, QuickCheckSkipsAnIndexThatEndsAtHighest) {
+  tree.write("conf/message.ndx", indexOf({1, 2, 3, 4}));
+  const ConferenceScan result = scan(4);
+  EXPECT_TRUE(result.exportList.empty());
+  EXPECT_EQ(result.bbsLineCount, 4);
+}
+
+TEST_F(ScanTest, ReadsNewBbsNumbersInIndexOrder) {
+  tree.write("conf/message.ndx", indexOf({1, 2, 7, 5, 9}));
+  const ConferenceScan result = scan(2);
+  EXPECT_EQ(result.exportList, (NumberList{5, 7, 9}));
+  EXPECT_EQ(result.bbsLineCount, 5);
+  EXPECT_EQ(result.highest, 9);
+}
+
+TEST_F(ScanTest, ShortIndexIsReadLineByLine) {
+  tree.write("conf/message.ndx", indexLine(3));
+  const ConferenceScan result = scan(3);
+  EXPECT_TRUE(result.exportList.empty());
+  EXPECT_EQ(result.bbsLineCount, 1);
+  tree.write("conf/message.ndx", indexLine(4));
+  EXPECT_EQ(scan(3).exportList, (NumberList{4}));
+}
+
+TEST_F(ScanTest, NumbersNewOnBothSidesStayAndDoNotRaiseHighest) {
+  tree.write("conf/message.ndx", indexOf({100, 101}));
+  tree.write("conf/101.msg", "x");
+  ConferenceScan result = scan(100);
+  EXPECT_TRUE(result.exportList.empty());
+  EXPECT_TRUE(result.importList.empty());
+  EXPECT_EQ(storedHighest(), 100);
+  result = scan(100);  // found again by the next run
+  EXPECT_EQ(result.highest, 100);
+}
+
+TEST_F(ScanTest, StateRecordIsWrittenBackWithOtherBytesUnchanged) {
+  tree.write("conf/message.ndx", indexOf({5, 6}));
+  ConfStateRecord expected = record;
+  scan(6);
+  expected.highest = 6;
+  EXPECT_EQ(tree.read("conf/tolvar.dat"), encodeStateRecord(expected));
+}
+
+TEST_F(ScanTest, GarbageIndexNeverCrashes) {
+  std::string junk;
+  for (int i = 0; i < 20000; ++i) junk += static_cast<char>((i * 131) & 0xFF);
+  tree.write("conf/message.ndx", junk);
+  const ConferenceScan result = scan(0);
+  EXPECT_GT(result.bbsLineCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "tolvar/mail_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "common/conference.h"
+#include "platform/files.h"
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempTree;
+
+const platform::DateTime kNow{1992, 6, 1, 21, 5, 9};
+
+std::string indexLine(long number) {
+  std::string n = std::to_string(number);
+  return std::string(6 - n.size(), ' ') + n + ";0000;0001;0\r\n";
+}
+
+std::vector<std::string> logLines(const TempTree& tree) {
+  std::vector<std::string> lines;
+  platform::splitLines(tree.read("Tolvar.log"), platform::LineReader::LineEnds::Dos, lines);
+  return lines;
+}
+
+class MailBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("bbs/conf.dat",
+               "0;Main Board\r\n\r\nx\r\nx\r\nx\r\n"
+               "1;General\r\nGENERAL\\\r\nx\r\nx\r\nx\r\n"
+               "2;Local\r\nLOCAL\\\r\nx\r\nx\r\nx\r\n");
+    tree.write("bbs/quellin.usr", "Sysop;;;1<\r\n");
+  }
+  void writeConfig(const std::string& areas) {
+    tree.write("Tolvar.cfg", "address,2:254/108\r\norigin,Sample\r\ndunmere,bbs\r\n" + areas);
+  }
+  void run() {
+    ScopedCurrentDir here(tree.root());
+    runMailBridge(screen, clock);
+  }
+  // The screen as a person saw it, from the first row that begins with `from`.
+  std::vector<std::string> rowsFrom(const std::string& from) const {
+    std::vector<std::string> rows = screen.transcript();
+    std::size_t i = 0;
+    while (i < rows.size() && rows[i].rfind(from, 0) != 0) ++i;
+    return std::vector<std::string>(rows.begin() + static_cast<std::ptrdiff_t>(i), rows.end());
+  }
+  TempTree tree;
+  console::Screen screen;
+  platform::FixedClock clock{kNow};
+};
+
+TEST_F(MailBridgeTest, RunWithNothingNewLogsStartTotalsAndEnd) {
+  tree.write("bbs/GENERAL/message.ndx", indexLine(1) + indexLine(2) + indexLine(3));
+  tree.write("bbs/GENERAL/1.msg", "x");
+  writeConfig("area,1,,2:254/108,E\r\narea,2,Chat,2:254/108,L\r\n");
+  run();
+
+  const std::vector<std::string> lines = logLines(tree);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "+ 06-01-1992 21:05:09  Tolvar start. ----------------------------\xBF");
+  EXPECT_EQ(lines[1], "+ 06-01-1992 21:05:09  Total messages. FTS: 1    BBS: 3 ");
+  EXPECT_EQ(lines[2].rfind("+ 06-01-1992 21:05:09  Tolvar end.     mem: ", 0), 0u);
+  EXPECT_TRUE(tree.exists("Echotoss.log"));
+  EXPECT_EQ(tree.read("Echotoss.log"), "");
+
+  const std::vector<std::string> rows = rowsFrom("                           Origin");
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_EQ(rows[1], "    #   Conference name    Address   Flags   FTS         BBS            Highest");
+  // The state file was created at the last index line, so nothing is new.
+  EXPECT_EQ(rows[3], " *  1   General          2:254/108   E   -\xAF> 1           3              3");
+  EXPECT_EQ(rows[4], " *  2   Chat             2:254/108   L");
+  EXPECT_EQ(rows[5], "                         Total messages:     1           3");
+  EXPECT_EQ(rows[6], "");
+}
+
+TEST_F(MailBridgeTest, LockedAreaKeepsItsStateFileButIsLookedUp) {
+  writeConfig("area,2,,2:254/108,L\r\n");
+  ConfStateRecord record;
+  record.name = "Local";
+  record.confNumber = 2;
+  record.highest = 0;
+  tree.write("bbs/LOCAL/tolvar.dat", encodeStateRecord(record));
+  tree.write("bbs/LOCAL/message.ndx", indexLine(1) + indexLine(2));
+  tree.write("bbs/LOCAL/1.msg", "x");
+  run();
+  EXPECT_EQ(tree.read("bbs/LOCAL/tolvar.dat"), encodeStateRecord(record));
+  EXPECT_EQ(logLines(tree)[1], "+ 06-01-1992 21:05:09  Total messages. FTS: 0    BBS: 0 ");
+  // A lowercase "l" is processed normally.
+  writeConfig("area,2,,2:254/108,l\r\n");
+  run();
+  EXPECT_EQ(decodeStateRecord(tree.read("bbs/LOCAL/tolvar.dat")).highest, 2);
+}
+
+TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
+  ConfStateRecord record;
+  record.name = "General";
+  record.confNumber = 1;
+  record.highest = 1;
+  tree.write("bbs/GENERAL/tolvar.dat", encodeStateRecord(record));
+  tree.write("bbs/GENERAL/message.ndx", indexLine(1) + indexLine(3));
+  tree.write("bbs/GENERAL/message.txt",
+             ";;;0000;0001;1\r\n             To:  All\r\n           From:  Sysop\r\n"
+             "        Subject:  One\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  one\r\n"
+             ";;;0000;0001;3\r\n             To:  All\r\n           From:  Sysop\r\n"
+             "        Subject:  Three\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  three\r\n");
+  tree.write("bbs/GENERAL/2.msg", std::string(200, 'x'));
+  writeConfig("area,1,,2:254/108,E\r\n");
+  run();
+  EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
+  const std::vector<std::string> lines = logLines(tree);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[1], ": 06-01-1992 21:05:09  exported 1 *.msg messages from General (1)");
+  EXPECT_EQ(lines[2], ": 06-01-1992 21:05:09  exported 1 BBS messages from General (1)");
+  EXPECT_EQ(lines[3], "+ 06-01-1992 21:05:09  Total messages. FTS: 2    BBS: 3 ");
+  EXPECT_EQ(tree.read("Echotoss.log"), "General\r\n");
+  const std::vector<std::string> rows = rowsFrom(" *  1");
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0].substr(0, 56), " *  1   General          2:254/108   E   -   1 FTS > BBS");
+  EXPECT_EQ(rows[0].substr(71), " 3");
+  EXPECT_EQ(rows[1].substr(0, 56), std::string(44, ' ') + " 1 BBS > FTS");
+  EXPECT_EQ(rows[1].substr(71), " 3");
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
+}
+
+TEST_F(MailBridgeTest, NoAreasStillLogsAndShowsTotals) {
+  writeConfig("");
+  run();
+  const std::vector<std::string> lines = logLines(tree);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "+ 06-01-1992 21:05:09  Total messages. FTS: 0    BBS: 0 ");
+}
+
+TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
+  struct Case {
+    const char* title;
+    std::string config;
+    std::string error;
+  } cases[] = {
+      {"missing config", "", "+++ ERROR reading Tolvar.cnf file !"},
+      {"unknown conference", "address,2:254/108\r\ndunmere,bbs\r\narea,9,Nine,2:254/108,\r\n",
+       "+++ ERROR can't find conference #9 (Nine) in conf.data file !"},
+      {"bad area line", "address,2:254/108\r\ndunmere,bbs\r\narea,1,General\r\n",
+       "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1,General"},
+      {"binary junk", std::string("\x01\xFF\x00\x13\r\n\r\rarea,\x00,,,\x7F", 20) + std::string(100, '\xEE'),
+       "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS"},
+  };
+  for (const Case& c : cases) {
+    TempTree fresh;
+    fresh.write("bbs/conf.dat", "1;General\r\nGENERAL\\\r\n");
+    fresh.write("bbs/quellin.usr", "Sysop;;;1<\r\n");
+    if (!c.config.empty()) fresh.write("Tolvar.cfg", c.config);
+    console::Screen errorScreen;
+    {
+      ScopedCurrentDir here(fresh.root());
+      runMailBridge(errorScreen, clock);
+    }
+    bool shown = false;
+    for (const std::string& row : errorScreen.transcript()) shown = shown || row == c.error;
+    EXPECT_TRUE(shown) << c.title;
+    EXPECT_FALSE(fresh.exists("Tolvar.log")) << c.title;
+    EXPECT_FALSE(fresh.exists("Echotoss.log")) << c.title;
+    EXPECT_EQ(errorScreen.foreground(), 7) << c.title;
+  }
+}
+
+TEST_F(MailBridgeTest, StartScreenRows) {
+  writeConfig("");
+  run();
+  const std::vector<std::string> rows = screen.transcript();
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0].substr(0, 45), "---Tolvar v1.0c          'BBS mail interface'");
+  EXPECT_EQ(rows[1].substr(0, 73), std::string(48, ' ') + "compiled on 01 Jun 92 st:");
+  EXPECT_EQ(rows[2], std::string(80, '-'));
+  EXPECT_EQ(screen.cell(1, 1).fg, 14);
+  EXPECT_EQ(screen.cell(1, 1).bg, 2);
+}
+
+}  // namespace
