@@ -1,0 +1,184 @@
+#include "tolvar/netmail_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempTree;
+
+TEST(SplitToName, LastWordIsTheLastPartAfterTheSecondSpace) {
+  struct Case {
+    std::string name;
+    bool split;
+    std::string first, last, key;
+  };
+  const std::vector<Case> cases = {
+      {"Sysop", false, "", "", ""},
+      {"John Smith", true, "John", "Smith", "Smith, John"},
+      {"John Q Public", true, "John Q", "Public", "Public, John Q"},
+      {"Mary Ann Lee Jones", true, "Mary Ann", "Lee Jones", "Lee Jones, Mary Ann"},
+      {" Bob", true, "", "Bob", "Bob, "},
+      {"", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToNameParts parts;
+    ASSERT_EQ(splitToName(c.name, parts), c.split);
+    if (!c.split) continue;
+    EXPECT_EQ(parts.first, c.first);
+    EXPECT_EQ(parts.last, c.last);
+    EXPECT_EQ(userListKey(parts), c.key);
+  }
+}
+
+TEST(UserListAddress, ZoneNetAndNodeRules) {
+  struct Case {
+    std::string text;
+    bool applied;
+    int zone, net, node;
+    bool intl;
+  };
+  // The destination starts as 2:200/20 with the zone-crossing switch off.
+  const std::vector<Case> cases = {
+      {"2:254/108", true, 2, 254, 108, true},
+      {"1:234/56", true, 1, 234, 56, true},
+      {"254/108", true, 2, 254, 108, false},
+      {"10:100/5", true, 2, 200, 5, true},
+      {"2:254/10.7", true, 2, 254, 10, true},
+      {"3:45/123456", true, 3, 45, 1234, true},  // the node from four characters
+      {"3:45/x", true, 3, 45, 0, true},
+      {"2:254", false, 2, 200, 20, false},       // no "/": not usable
+      {"", false, 2, 200, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    NetmailDestination d{2, 200, 20, 0, false};
+    EXPECT_EQ(applyUserListAddress(c.text, d), c.applied);
+    EXPECT_EQ(d.zone, c.zone);
+    EXPECT_EQ(d.net, c.net);
+    EXPECT_EQ(d.node, c.node);
+    EXPECT_EQ(d.intlFlag, c.intl);
+    EXPECT_EQ(d.point, 0);
+  }
+}
+
+TEST(UserListAddress, TextIsTheTrimmedLastFifteenCharacters) {
+  EXPECT_EQ(userListAddressText("smith, john                                   1:234/56      "),
+            "1:234/56");
+  // Fewer characters at the end of the list: the window still takes 15.
+  EXPECT_EQ(userListAddressText("smith, john 1:2/3"), "ith, john 1:2/3");
+}
+
+// A user-list line: the name from column 1, the address from column 46.
+std::string userLine(std::string_view name, std::string_view address) {
+  std::string line(name);
+  line.resize(45, ' ');
+  line += address;
+  line.resize(60, ' ');
+  return line + "\r\n";
+}
+
+class LookupTest : public ::testing::Test {
+ protected:
+  LookupTest() : cwd_(tree_.root()), clock_({1992, 6, 1, 21, 5, 0}), log_(clock_) {
+    config_.userListPath = "NODES\\Fidouser.lst";
+    context_.confName = "Netmail";
+    context_.config = &config_;
+    context_.screen = &screen_;
+    context_.clock = &clock_;
+    context_.log = &log_;
+    log_.open("Tolvar.log");
+  }
+
+  NetmailDestination lookup(std::string_view toName) {
+    NetmailDestination d{2, 200, 20, 0, false};
+    lookupNetmailAddress(context_, toName, 12, d);
+    return d;
+  }
+  std::string logText() {
+    log_.close();
+    return tree_.read("Tolvar.log");
+  }
+
+  TempTree tree_;
+  ScopedCurrentDir cwd_;
+  platform::FixedClock clock_;
+  RunLog log_;
+  RunConfig config_;
+  console::Screen screen_;
+  ConferenceContext context_;
+};
+
+TEST_F(LookupTest, FoundNameGivesTheAddressAndATransferLogLine) {
+  tree_.write("nodes/fidouser.lst",
+              userLine("Berg, Anna", "2:254/108") + userLine("Smith, John", "1:234/56"));
+  const NetmailDestination d = lookup("John Smith");
+  EXPECT_EQ(d.zone, 1);
+  EXPECT_EQ(d.net, 234);
+  EXPECT_EQ(d.node, 56);
+  EXPECT_TRUE(d.intlFlag);
+  EXPECT_EQ(screen_.rowText(1), " searching");
+  EXPECT_EQ(logText(), ": 06-01-1992 21:05:00  John Smith found with address as...1:234/56\r\n");
+}
+
+TEST_F(LookupTest, NameNotInTheListGivesTheAlert) {
+  const std::string alert =
+      "! 06-01-1992 21:05:00  INFO ALERT  Netmail  msg# 12 John Q Public  NOT FOUND in "
+      "Fidouser.lst !\r\n";
+  struct Case {
+    std::string list;
+    bool listExists;
+  };
+  const std::vector<Case> cases = {
+      {userLine("Berg, Anna", "2:254/108"), true},
+      {userLine("Public, John Q", "2:254"), true},  // an entry without "/"
+      {std::string("\x00\xff\x1a;;\r\n\r", 7) + "Pub", true},
+      {"", false},  // configured but missing: created empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::filesystem::remove(tree_.path("Tolvar.log"));
+    std::filesystem::remove_all(tree_.path("nodes"));
+    std::filesystem::create_directories(tree_.path("nodes"));
+    if (c.listExists) tree_.write("nodes/Fidouser.lst", c.list);
+    log_.open("Tolvar.log");
+    screen_.clear();
+    const NetmailDestination d = lookup("John Q Public");
+    EXPECT_EQ(d.zone, 2);
+    EXPECT_EQ(d.net, 200);
+    EXPECT_EQ(d.node, 20);
+    EXPECT_FALSE(d.intlFlag);
+    EXPECT_EQ(screen_.rowText(1),
+              " searching !  INFO ALERT msg# 12 John Q Public  NOT FOUND in Fidouser.lst !");
+    EXPECT_EQ(logText(), alert);
+    EXPECT_TRUE(tree_.exists("nodes/Fidouser.lst"));
+  }
+}
+
+TEST_F(LookupTest, NoListConfiguredGivesTheErrorOnEveryMessage) {
+  config_.userListPath.clear();
+  const NetmailDestination d = lookup("John Smith");
+  EXPECT_EQ(d.net, 200);
+  EXPECT_EQ(screen_.rowText(1), " ### ERROR - Fidouser.lst file not found or configured !");
+  EXPECT_EQ(screen_.cell(1, 2).fg, 12);
+  EXPECT_EQ(screen_.foreground(), 7);
+  EXPECT_EQ(logText(),
+            "! 06-01-1992 21:05:00  INFO ALERT  Netmail  msg# 12    -  Fidouser.lst not found !\r\n");
+}
+
+TEST_F(LookupTest, OneWordNameIsNotLookedUp) {
+  tree_.write("nodes/fidouser.lst", userLine("Sysop, ", "1:1/1"));
+  const NetmailDestination d = lookup("Sysop");
+  EXPECT_EQ(d.zone, 2);
+  EXPECT_EQ(d.node, 20);
+  EXPECT_EQ(screen_.rowText(1), " searching");
+  EXPECT_EQ(logText(), "");
+}
+
+}  // namespace
