@@ -1,3 +1,136 @@
-// Placeholder until the import pass lands; replace this file.
 #include "tolvar/import.h"
-void importConference(const ConferenceContext&, const NumberList&) {}
+
+#include <string>
+
+#include "common/message_base.h"
+#include "common/text.h"
+#include "console/number_print.h"
+#include "tolvar/fts_msg_header.h"
+#include "tolvar/header_line_guard.h"
+#include "tolvar/import_record.h"
+#include "tolvar/text_conversion.h"
+#include "tolvar/user_lookup.h"
+
+namespace {
+
+constexpr int kErrorColour = 12;
+constexpr int kNormalColour = 7;
+
+// A line in colour 12 below the progress number, which the next number does
+// not overwrite; the log gets the same text after "# ".
+void reportError(const ConferenceContext& context, const std::string& what) {
+  console::Screen& screen = *context.screen;
+  screen.setColour(kErrorColour, 0);
+  screen.lineEnd();
+  screen.write(" +++ ERROR " + what);
+  screen.setColour(kNormalColour, 0);
+  if (context.log) context.log->line(logmark::kError, "  ERROR " + what);
+}
+
+struct CursorPlace {
+  int row = 1;
+  int column = 1;
+};
+
+// Rows the screen moved up while `lines` more rows were written from `from`.
+int rowsScrolled(const CursorPlace& from, int lines, const console::Screen& screen) {
+  int expected = from.row + lines;
+  int scrolled = expected - screen.row();
+  return scrolled > 0 ? scrolled : 0;
+}
+
+class ImportPass {
+ public:
+  ImportPass(const ConferenceContext& context, platform::File& index, const UserList& users)
+      : context_(context), index_(index), users_(users) {}
+
+  void importMessage(long number);
+
+ private:
+  bool writeRecord(long number, const std::string& storedMessage);
+
+  const ConferenceContext& context_;
+  platform::File& index_;
+  const UserList& users_;
+};
+
+void ImportPass::importMessage(long number) {
+  console::Screen& screen = *context_.screen;
+  CursorPlace progress{screen.row(), screen.column()};
+  screen.write(" #" + console::numberItem(number));
+
+  const std::string path = context_.directory + text::digits(number) + ".msg";
+  std::string storedMessage;
+  // A missing file is not created: it is faulty like a short one.
+  bool readable = platform::fileExists(path) && platform::readFile(path, storedMessage);
+  if (!readable || storedMessage.size() <= kFtsHeaderSize) {
+    CursorPlace before{screen.row(), screen.column()};
+    std::string what = path + " is faulty !";
+    reportError(context_, what);
+    std::size_t length = 11 + what.size();  // " +++ ERROR " and the text
+    int wrapped = static_cast<int>((length - 1) / console::kScreenColumns);
+    progress.row -= rowsScrolled(before, 1 + wrapped, screen);
+    if (progress.row < 1) progress.row = 1;
+  } else {
+    writeRecord(number, storedMessage);
+  }
+  screen.setCursor(progress.row, progress.column);
+}
+
+bool ImportPass::writeRecord(long number, const std::string& storedMessage) {
+  FtsMsgHeader header;
+  decodeFtsHeader(storedMessage, header);
+  ImportedMessage message =
+      importedMessageOf(header, context_.flags, context_.config->dayFirst);
+  if (message.dateFaulty && context_.log)
+    context_.log->line(logmark::kAlert, "  INFO ALERT - FTS " + context_.confName + " msg#" +
+                                            console::numberJoined(number) + " date faulty!");
+  UserNumbers users = lookupUserNumber(users_, message.recipientName, message.senderName);
+
+  const std::string textPath = context_.directory + kMessageTextName;
+  platform::File messageText = platform::File::open(textPath, platform::File::Mode::Append);
+  if (!messageText.ok()) {
+    reportError(context_, textPath + " cannot be written !");
+    return false;
+  }
+
+  MessageIndexLine indexLine;
+  indexLine.number = number;
+  indexLine.recipientField = userField(users.recipient);
+  indexLine.senderField = userField(users.sender);
+  indexLine.offset = messageText.length();
+  index_.write(formatIndexLine(indexLine) + "\r\n");
+
+  BbsHeaderLine headerLine;
+  headerLine.status = message.status;
+  headerLine.recipientField = indexLine.recipientField;
+  headerLine.senderField = indexLine.senderField;
+  headerLine.number = number;
+  messageText.write(formatHeaderLine(headerLine) + "\r\n");
+
+  // Everything after the header line comes through the guard.
+  HeaderLineGuard guard;
+  messageText.write(guard.pass(recordHeadLines(message, context_.flags, context_.confName)));
+  convertMessageText(storedMessage, context_.flags, [&](std::string_view piece) {
+    messageText.write(guard.pass(piece));
+  });
+  messageText.write(guard.pass(trailerLine()));
+  messageText.write(guard.finish());
+  messageText.close();
+  return true;
+}
+
+}  // namespace
+
+void importConference(const ConferenceContext& context, const NumberList& importList) {
+  UserList users = loadUserList(context.config->dunmereDir + "\\" + kUserListName);
+  const std::string indexPath = context.directory + kMessageIndexName;
+  platform::File index = platform::File::open(indexPath, platform::File::Mode::Append);
+  if (!index.ok()) {
+    reportError(context, indexPath + " cannot be written !");
+    return;
+  }
+  ImportPass pass(context, index, users);
+  for (long number : importList) pass.importMessage(number);
+  index.close();
+}

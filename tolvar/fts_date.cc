@@ -1,0 +1,48 @@
+#include "tolvar/fts_date.h"
+
+#include "common/text.h"
+
+namespace {
+
+constexpr const char* kUnknown = "????";
+
+// The hour on the 12-hour clock with "am" or "pm"; hour 0 is 12am.
+std::string twelveHourTime(long hour, std::string_view minutes) {
+  const char* half = hour > 11 ? "pm" : "am";
+  if (hour > 12) hour -= 12;
+  if (hour == 0) hour = 12;
+  return text::digits(hour) + ":" + std::string(minutes) + half;
+}
+
+}  // namespace
+
+ImportDateTexts importDateTexts(std::string_view rawField, bool dayFirst) {
+  ImportDateTexts texts;
+  if (text::left(rawField, 3) == "   ") {
+    texts.date = kUnknown;
+    texts.time = kUnknown;
+    texts.faulty = true;
+    return texts;
+  }
+
+  std::string dateChars(text::left(text::trimLeft(rawField), 10));
+  std::string_view date = dateChars;
+  std::string_view day = text::mid(date, 1, 2);
+  std::string_view monthName = text::mid(date, 4, 3);
+  std::string_view year = text::mid(date, 8, 2);
+  // A name that is not in the table reads the table from its start ("n0").
+  std::size_t inTable = text::find(kMonthTable, monthName);
+  std::string_view month = text::mid(kMonthTable, inTable + 3, 2);
+  texts.date = dayFirst ? std::string(day) + "-" + std::string(month) + "-" + std::string(year)
+                        : std::string(month) + "-" + std::string(day) + "-" + std::string(year);
+
+  std::size_t colon = text::find(rawField, ":", 10);
+  if (colon == 0) {
+    texts.time = kUnknown;
+    texts.faulty = true;
+    return texts;
+  }
+  long hour = static_cast<long>(text::readWhole(text::mid(rawField, colon - 2, 2)));
+  texts.time = twelveHourTime(hour, text::mid(rawField, colon + 1, 2));
+  return texts;
+}

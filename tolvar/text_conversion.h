@@ -1,0 +1,31 @@
+#pragma once
+// The text of a stored message turned into the body lines of a BBS record:
+// control lines dropped, every line indented by two spaces, lines broken
+// before column 79, the text cut before the origin or the first seen-by line.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Pending output is handed on once it grows beyond this many characters, so
+// a message of any size is converted without being held whole in the output.
+constexpr std::size_t kConvertedFlushSize = 7500;
+
+// The text starts behind the 190-byte header.
+constexpr std::size_t kStoredTextStart = 190;
+
+constexpr char kControlByte = 1;
+constexpr unsigned char kSoftReturn = 141;
+constexpr char kEscape = 27;
+
+// Receives the converted text in pieces, in order; nothing is added between
+// the pieces.
+using TextSink = std::function<void(std::string_view)>;
+
+// `storedMessage` is the whole N.msg, header included. With flag O in
+// `flags` the text ends before the first " * Origin: ", without it before the
+// first "SEEN-BY: ". The result always ends in CR LF.
+void convertMessageText(std::string_view storedMessage, std::string_view flags,
+                        const TextSink& write);
+std::string convertMessageText(std::string_view storedMessage, std::string_view flags);
