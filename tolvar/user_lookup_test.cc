@@ -1,0 +1,87 @@
+#include "tolvar/user_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+const std::vector<std::string> kUsers = {
+    "Sysop Name;pw;x;1<",
+    "Ilse Varga;pw;Bonn;17<",
+    "Jan Ilse;pw;Kiel;18<",
+    "broken line without separators",
+    "Tom Berg;pw;Graz<;19",  // the "<" stands before the third ";"
+    "Paul Meyer;pw;Linz;25<",
+    "Paula Meyer;pw;Wels;26<",
+    "Ilse Varga;pw;Bonn;30<",
+};
+
+struct Case {
+  const char* what;
+  bool diskRules;
+  const char* recipient;
+  const char* sender;
+  long recipientNumber;
+  long senderNumber;
+};
+
+}  // namespace
+
+TEST(LookupUserNumber, BothRuleSets) {
+  const Case cases[] = {
+      // Memory rules: first matches, stop once both are found.
+      {"exact names", false, "Ilse Varga", "Paul Meyer", 17, 25},
+      {"case does not matter", false, "ILSE VARGA", "paul meyer", 17, 25},
+      {"containment: each match replaces the last", false, "Ilse", "Meyer", 18, 25},
+      {"the search stops at the first line with both found", false, "Varga", "Paul", 17, 25},
+      {"a later line may still replace", false, "Paula", "Ilse", 26, 18},
+      {"no match gives 0", false, "Nobody", "Nobody Else", 0, 0},
+      {"a broken line matches nobody", false, "broken line", "Tom Berg", 0, 0},
+      {"all and sysop", false, "aLL", "SySoP", 0, 1},
+      {"sysop as recipient", false, "SYSOP", "All", 1, 0},
+      {"empty name is in every name part", false, "", "Paul Meyer", 25, 25},
+      // Disk rules: exact case on the line, last match counts.
+      {"last match counts", true, "Ilse Varga", "Paul Meyer", 30, 25},
+      {"exact case is needed", true, "ilse varga", "PAUL MEYER", 0, 0},
+      {"containment", true, "Meyer", "Jan", 26, 18},
+      {"all and sysop on disk", true, "All", "sysop", 0, 1},
+  };
+  UserList memory = makeUserList(kUsers, false);
+  UserList disk = makeUserList(kUsers, true);
+  for (const Case& c : cases) {
+    UserNumbers numbers = lookupUserNumber(c.diskRules ? disk : memory, c.recipient, c.sender);
+    EXPECT_EQ(numbers.recipient, c.recipientNumber) << c.what;
+    EXPECT_EQ(numbers.sender, c.senderNumber) << c.what;
+  }
+}
+
+TEST(LookupUserNumber, FileSizeChoosesTheRules) {
+  testing_support::TempTree tree;
+  std::string small = "Ilse Varga;pw;Bonn;17<\r\nIlse Varga;pw;Bonn;30<\n";
+  tree.write("small.usr", small);
+  UserList fromSmall = loadUserList((tree.root() / "small.usr").string());
+  EXPECT_FALSE(fromSmall.diskRules);
+  ASSERT_EQ(fromSmall.entries.size(), 2u);
+  EXPECT_EQ(lookupUserNumber(fromSmall, "Ilse Varga", "").recipient, 17);
+
+  // Above 32000 bytes: the lines of more than a thousand users, every one read.
+  std::string large = small;
+  for (int i = 0; large.size() <= 32000; ++i)
+    large += "User " + std::to_string(i) + ";pw;Town;" + std::to_string(100 + i) + "<\r\n";
+  large += "Last One;pw;Town;9999<\r\n";
+  tree.write("large.usr", large);
+  UserList fromLarge = loadUserList((tree.root() / "large.usr").string());
+  EXPECT_TRUE(fromLarge.diskRules);
+  EXPECT_GT(fromLarge.entries.size(), 1000u);
+  UserNumbers numbers = lookupUserNumber(fromLarge, "Ilse Varga", "Last One");
+  EXPECT_EQ(numbers.recipient, 30);
+  EXPECT_EQ(numbers.sender, 9999);
+
+  UserList missing = loadUserList((tree.root() / "none.usr").string());
+  EXPECT_TRUE(missing.entries.empty());
+  EXPECT_EQ(lookupUserNumber(missing, "Sysop", "x").recipient, 1);
+}
