@@ -64,17 +64,20 @@ std::string packIndexLine(std::string_view headerLine, std::int64_t offset) {
   return line;
 }
 
+bool backupExists(const std::string& conferenceDir) {
+  std::string listingDir = conferenceDir;
+  return !listFiles(listingDir, kMessageBackupName).empty() ||
+         platform::fileExists(conferenceDir + kMessageBackupName);
+}
+
 PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highest,
                            std::int64_t keep, const PackHook& hook) {
   const std::string textPath = spelledAsOnDisk(conferenceDir + kMessageTextName, kMessageTextName);
   const std::string indexPath = conferenceDir + kMessageIndexName;
   const std::string backupPath = conferenceDir + kMessageBackupName;
 
-  // A message.bak can only be left by a pack that stopped midway; then it is
-  // the one complete copy of the text, and nothing here may replace it.
-  std::string listingDir = conferenceDir;
-  if (!listFiles(listingDir, kMessageBackupName).empty() || platform::fileExists(backupPath))
-    return {PackStatus::BackupExists};
+  // Nothing may replace a message.bak left from an earlier pack.
+  if (backupExists(conferenceDir)) return {PackStatus::BackupExists};
   if (!platform::fileExists(textPath)) return {PackStatus::TextMissing};
   if (!platform::renameFile(textPath, backupPath)) return {PackStatus::RenameFailed};
   syncDirectoryOf(backupPath);

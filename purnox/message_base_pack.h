@@ -54,6 +54,10 @@ struct PackResult {
   long dropped = 0;  // records left out; meaningful when Packed or BackupNotDeleted
 };
 
+// True when a message.bak lies in the conference directory: left from a pack
+// that stopped midway, it is the only complete copy of the conference's text.
+bool backupExists(const std::string& conferenceDir);
+
 // Keeps the records numbered highest - keep or more whose status is not "K".
 // Refuses to touch the conference when a message.bak is already there.
 PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highest,

@@ -108,7 +108,11 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
 
   PackResult pack;
   long bbsKills = 0;
-  if (countIndexLines(conferenceDir) > keep.keep) {
+  // A leftover message.bak is reported whether or not a pack is due: after a
+  // pack that stopped, the index may be short while the text is in danger.
+  if (backupExists(conferenceDir)) {
+    pack.status = PackStatus::BackupExists;
+  } else if (countIndexLines(conferenceDir) > keep.keep) {
     pack = packMessageBase(conferenceDir, highest, keep.keep, packHook);
     if (pack.status == PackStatus::Packed || pack.status == PackStatus::BackupNotDeleted)
       bbsKills = pack.dropped;
