@@ -1,5 +1,6 @@
 #include "tolvar/bbs_message_fields.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/text.h"
@@ -96,10 +97,11 @@ ToLineAddress parseToLineAddress(std::string_view line) {
   const std::size_t dot = text::find(line, ".", s + 1);
   if (dot != 0) address.point = text::readInt16(text::mid(line, dot + 1));
 
+  // The net begins after the "(", ":" or space nearest to the "/", so that
+  // "(2:20/100)" gives the net 20, not the 2 after the "(".
   const std::string_view netWindow = windowBefore(line, s, kNetWindow);
-  std::size_t netSeparator = lastOf(netWindow, '(');
-  if (netSeparator == 0) netSeparator = lastOf(netWindow, ':');
-  if (netSeparator == 0) netSeparator = lastOf(netWindow, ' ');
+  const std::size_t netSeparator =
+      std::max({lastOf(netWindow, '('), lastOf(netWindow, ':'), lastOf(netWindow, ' ')});
   address.net = text::readInt16(text::mid(netWindow, netSeparator + 1));
 
   const std::string_view zoneWindow = windowBefore(line, s, kZoneWindow);

@@ -96,6 +96,9 @@ TEST(ToLineAddress, AddressForms) {
       {"John Smith (234/56)", "John Smith", 0, 234, 56, 0, false},
       {"John Smith  (10:2345/6)", "John Smith", 10, 2345, 6, 0, true},
       {"John Smith 2:254/108.3 ", "John Smith", 2, 254, 108, 3, true},
+      {"Eva Zorn (3:33/44)", "Eva Zorn", 3, 33, 44, 0, true},  // a two-digit net
+      {"Eva Zorn (2:5/44)", "Eva Zorn", 2, 5, 44, 0, true},
+      {"Eva (33/44)", "Eva", 0, 33, 44, 0, false},
       {"1:234/56", "", 1, 234, 56, 0, true},  // no space before the address
       {"Bob / Alice", "Bob", 0, 0, 0, 0, false},
       {"Bob (x/y)", "Bob", 0, 0, 0, 0, false},

@@ -1,0 +1,472 @@
+#include "tolvar/export.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::TempTree;
+
+// ---- BBS records as the host writes them -------------------------------
+
+struct BbsRecord {
+  long number = 1;
+  char status = ';';
+  std::string to = "John Smith";
+  std::string from = "Anna Berg";
+  std::string subject = "Hello";
+  std::string date = "01-06-92";
+  std::string time = "09:05p";
+  std::vector<std::string> body = {"  First line.", "", "  Bye."};
+};
+
+std::string recordText(const BbsRecord& r) {
+  std::string date = "           Date:  " + r.date;
+  date.resize(29, ' ');
+  date += "Time:  " + r.time;
+  date.resize(49, ' ');
+  date += "Conf: Fidonet";
+  std::string out = std::string(1, r.status) + ";;0000;0001;" + std::to_string(r.number) + "\r\n";
+  out += "             To:  " + r.to + "\r\n";
+  out += "           From:  " + r.from + "\r\n";
+  out += "        Subject:  " + r.subject + "\r\n";
+  out += date + "\r\n";
+  out += " \r\n";
+  for (const std::string& line : r.body) out += line + "\r\n";
+  return out;
+}
+
+// ---- the stored message expected --------------------------------------
+
+struct Expected {
+  std::string from = "Anna Berg";
+  std::string to = "John Smith";
+  std::string subject = "Hello";
+  std::string date = "06 Jan 92  21:05:00";
+  int destZone = 2, destNet = 254, destNode = 108, destPoint = 0;
+  int origZone = 2, origNet = 254, origNode = 108, origPoint = 0;
+  int attribute = 256;
+  std::string controlLines;  // after the header, up to the body
+  std::string body = "First line.\r\n\r\nBye.\r\n";
+  std::string closingLines;  // from the separator on
+};
+
+std::string textField(std::string_view value, std::size_t width) {
+  std::string f(value.substr(0, width));
+  f.resize(width, '\0');
+  return f;
+}
+
+void word(std::string& out, int value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+std::string bytesOf(const Expected& e) {
+  std::string out = textField(e.from, 36) + textField(e.to, 36) + textField(e.subject, 72) +
+                    textField(e.date, 20);
+  for (int value : {0, e.destNode, e.origNode, 0, e.origNet, e.destNet, e.destZone, e.origZone,
+                    e.destPoint, e.origPoint, 0, e.attribute, 0}) {
+    word(out, value);
+  }
+  return out + e.controlLines + e.body + e.closingLines;
+}
+
+const std::string kPid = "\x01PID: Tolvar v1.0c\r";
+// The serials of the first and second message at 06-01-1992 21:05:00.
+const std::string kSerial1 = "2a5763fd";
+const std::string kSerial2 = "2a5763fe";
+
+std::string msgid(std::string_view address, std::string_view serial = kSerial1) {
+  return "\x01MSGID: " + std::string(address) + " " + std::string(serial) + "\r";
+}
+std::string via(std::string_view fullAddress) {
+  return "\x01Via Tolvar v1.0c " + std::string(fullAddress) + ",  06-01-1992 at 21:05:00\r\n";
+}
+std::string originLine(std::string_view text, std::string_view address) {
+  return " * Origin: " + std::string(text) + " (" + std::string(address) + ")\r";
+}
+
+// ---- the conference ----------------------------------------------------
+
+class ExportTest : public ::testing::Test {
+ protected:
+  ExportTest() : cwd_(tree_.root()), clock_({1992, 6, 1, 21, 5, 0}), log_(clock_) {
+    config_.addresses = {"2:254/108", "1:100/200", "1:100/201", "2:254/108.3"};
+    config_.defaultOrigin = "Gothenburg Fido Hub";
+    config_.userListPath = "NODES\\FIDOUSER.LST";
+    context_.confNumberText = "1";
+    context_.confNumber = 1;
+    context_.confName = "Fidonet";
+    context_.directory = "BBS\\CONF1\\";
+    context_.config = &config_;
+    context_.screen = &screen_;
+    context_.clock = &clock_;
+    context_.log = &log_;
+    area("2:254/108", "E");
+    log_.open("Tolvar.log");
+    tree_.write("nodes/fidouser.lst", "");
+  }
+
+  void area(std::string_view address, std::string_view flags) {
+    context_.originAddress = parseFtsAddress(address);
+    context_.flags = std::string(flags);
+  }
+  void writeRecords(const std::vector<BbsRecord>& records, std::string_view extra = "") {
+    std::string text;
+    for (const BbsRecord& r : records) text += recordText(r);
+    tree_.write("bbs/conf1/message.txt", text + std::string(extra));
+  }
+  std::string stored(long number) { return tree_.read("bbs/conf1/" + std::to_string(number) + ".msg"); }
+  bool storedExists(long number) { return tree_.exists("bbs/conf1/" + std::to_string(number) + ".msg"); }
+  std::string logText() {
+    log_.close();
+    return tree_.read("Tolvar.log");
+  }
+  std::string echoClosing(std::string_view origin = "2:254/108", std::string_view net = "254/108") {
+    return " \r\n--- Via Tolvar v1.0c\r\n" + originLine(config_.defaultOrigin, origin) +
+           "SEEN-BY: " + std::string(net) + "\r\x01PATH: " + std::string(net) + "\r\n";
+  }
+
+  TempTree tree_;
+  ScopedCurrentDir cwd_;
+  platform::FixedClock clock_;
+  RunLog log_;
+  RunConfig config_;
+  console::Screen screen_;
+  ConferenceContext context_;
+};
+
+TEST_F(ExportTest, EchomailFromAPointAddress) {
+  area("2:254/108.3", "E");
+  writeRecords({BbsRecord{.number = 5}});
+  exportConference(context_, {5});
+
+  Expected e;
+  e.destPoint = e.origPoint = 3;
+  e.controlLines = kPid + msgid("2:254/108.3") + "\x01" "FMPT 3\r" "\x01" "TOPT 3\r";
+  e.closingLines = echoClosing("2:254/108.3", "254/108");
+  EXPECT_EQ(stored(5), bytesOf(e));
+  EXPECT_EQ(logText(), "");
+}
+
+TEST_F(ExportTest, PrivateMessagesOnlyWithFlagP) {
+  struct Case {
+    std::string flags;
+    char status;
+    int attribute;
+  };
+  const std::vector<Case> cases = {
+      {"EP", 'P', 257}, {"ep", 'P', 257}, {"E", 'P', 256}, {"EP", ';', 256}, {"EP", 'K', 256},
+  };
+  long number = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags + c.status);
+    area("2:254/108", c.flags);
+    writeRecords({BbsRecord{.number = number, .status = c.status}});
+    exportConference(context_, {number});
+    Expected e;
+    e.attribute = c.attribute;
+    e.controlLines = kPid + msgid("2:254/108");
+    e.closingLines = echoClosing();
+    EXPECT_EQ(stored(number), bytesOf(e));
+    ++number;
+  }
+}
+
+TEST_F(ExportTest, NetmailAddressInTheToLine) {
+  struct Case {
+    std::string to;
+    std::string name;
+    int zone, net, node, point;
+    std::string origin;      // origin form
+    std::string originFull;  // full form
+    std::string intl;        // the zone-crossing line, or nothing
+  };
+  const std::vector<Case> cases = {
+      // Zone 1 has two addresses of ours: the last one is taken.
+      {"John Smith (1:234/56.7)", "John Smith", 1, 234, 56, 7, "1:100/201", "1:100/201.0", ""},
+      {"John Smith 1:234/56", "John Smith", 1, 234, 56, 0, "1:100/201", "1:100/201.0", ""},
+      {"John Smith 234/56", "John Smith", 2, 234, 56, 0, "2:254/108", "2:254/108.0", ""},
+      {"John Smith (2:254/5)", "John Smith", 2, 254, 5, 0, "2:254/108", "2:254/108.0", ""},
+      // No address of ours in zone 3: across zones from the area's address.
+      {"Eva Zorn (3:33/44)", "Eva Zorn", 3, 33, 44, 0, "2:254/108", "2:254/108.0",
+       "\x01INTL 3:33/44 2:254/108\r"},
+      {"Bob / Alice", "Bob", 2, 0, 0, 0, "2:254/108", "2:254/108.0", ""},  // "/" without digits
+  };
+  long number = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    area("2:254/108", "N");
+    writeRecords({BbsRecord{.number = number, .to = c.to}});
+    exportConference(context_, {number});
+    const FtsAddress origin = parseFtsAddress(c.origin);
+    Expected e;
+    e.to = c.name;
+    e.destZone = c.zone;
+    e.destNet = c.net;
+    e.destNode = c.node;
+    e.destPoint = c.point;
+    e.origZone = origin.zone;
+    e.origNet = origin.net;
+    e.origNode = origin.node;
+    e.controlLines = kPid + msgid(c.origin) + c.intl;
+    if (c.point > 0) e.controlLines += "\x01TOPT " + std::to_string(c.point) + "\r";
+    e.closingLines = " \r\n" + originLine(config_.defaultOrigin, c.origin) + via(c.originFull);
+    EXPECT_EQ(stored(number), bytesOf(e));
+    ++number;
+  }
+  EXPECT_EQ(logText(), "");  // no user-list lookup for an address in the line
+}
+
+std::string userLine(std::string_view name, std::string_view address) {
+  std::string line(name);
+  line.resize(45, ' ');
+  line += address;
+  line.resize(60, ' ');
+  return line + "\r\n";
+}
+
+TEST_F(ExportTest, NetmailWithoutAddressIsLookedUpInTheUserList) {
+  tree_.write("nodes/fidouser.lst", userLine("Smith, John", "1:234/56") +
+                                        userLine("Berg, Anna", "254/77") +
+                                        userLine("Nord, Per", "12:34"));
+  struct Case {
+    std::string to;
+    int zone, net, node;
+    std::string intl;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"John Smith", 1, 234, 56, "\x01INTL 1:234/56 2:254/108\r",
+       ": 06-01-1992 21:05:00  John Smith found with address as...1:234/56\r\n"},
+      {"Anna Berg", 2, 254, 77, "",
+       ": 06-01-1992 21:05:00  Anna Berg found with address as...2:254/77\r\n"},
+      {"Eva Zorn", 2, 254, 108, "",
+       "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 20 Eva Zorn  NOT FOUND in "
+       "Fidouser.lst !\r\n"},
+      {"Per Nord", 2, 254, 108, "",  // an entry without "/" is no address
+       "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 20 Per Nord  NOT FOUND in "
+       "Fidouser.lst !\r\n"},
+      {"Sysop", 2, 254, 108, "", ""},  // one word: no lookup
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::filesystem::remove(tree_.path("bbs/conf1/20.msg"));
+    std::filesystem::remove(tree_.path("Tolvar.log"));
+    log_.open("Tolvar.log");
+    area("2:254/108", "N");
+    writeRecords({BbsRecord{.number = 20, .to = c.to}});
+    exportConference(context_, {20});
+    Expected e;
+    e.to = c.to;
+    e.destZone = c.zone;
+    e.destNet = c.net;
+    e.destNode = c.node;
+    e.controlLines = kPid + msgid("2:254/108") + c.intl;
+    e.closingLines = " \r\n" + originLine(config_.defaultOrigin, "2:254/108") + via("2:254/108.0");
+    EXPECT_EQ(stored(20), bytesOf(e));
+    EXPECT_EQ(logText(), c.log);
+  }
+}
+
+TEST_F(ExportTest, NetmailWithoutUserListShowsTheErrorAndKeepsTheAreaAddress) {
+  config_.userListPath.clear();
+  area("2:254/108", "N");
+  writeRecords({BbsRecord{.number = 7}});
+  exportConference(context_, {7});
+  Expected e;
+  e.controlLines = kPid + msgid("2:254/108");
+  e.closingLines = " \r\n" + originLine(config_.defaultOrigin, "2:254/108") + via("2:254/108.0");
+  EXPECT_EQ(stored(7), bytesOf(e));
+  EXPECT_EQ(screen_.rowText(1), " ### ERROR - Fidouser.lst file not found or configured !");
+  EXPECT_EQ(logText(),
+            "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 7    -  Fidouser.lst not found !\r\n");
+}
+
+TEST_F(ExportTest, BodyLinesJoinAtTheThreshold) {
+  struct Case {
+    std::string flags;
+    std::size_t length;  // of the BBS line, leading spaces included
+    bool joined;
+  };
+  const std::vector<Case> cases = {
+      {"E", 80, false}, {"E", 81, true}, {"E", 120, true},
+      {"EF", 64, false}, {"EF", 65, true}, {"ef", 65, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags + std::to_string(c.length));
+    std::filesystem::remove(tree_.path("bbs/conf1/3.msg"));
+    area("2:254/108", c.flags);
+    const std::string text(c.length - 2, 'w');
+    writeRecords({BbsRecord{.number = 3, .body = {"  " + text, "  next"}}});
+    exportConference(context_, {3});
+    Expected e;
+    e.controlLines = kPid + msgid("2:254/108");
+    e.body = text + (c.joined ? "" : "\r\n") + "next\r\n";
+    e.closingLines = echoClosing();
+    EXPECT_EQ(stored(3), bytesOf(e));
+  }
+}
+
+TEST_F(ExportTest, OriginFileOfTheConference) {
+  struct Case {
+    std::string file;
+    std::string origin;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "Gothenburg Fido Hub"},  // three bytes are ignored
+      {"abcd", "abcd"},
+      {"Conference origin\r\nsecond line\r\n", "Conference origin"},
+      {std::string(10000, 'o'), std::string(55, 'o')},  // no line end: the first 55
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 20));
+    std::filesystem::remove(tree_.path("bbs/conf1/4.msg"));
+    tree_.write("bbs/conf1/ORIGIN", c.file);
+    writeRecords({BbsRecord{.number = 4}});
+    exportConference(context_, {4});
+    Expected e;
+    e.controlLines = kPid + msgid("2:254/108");
+    e.closingLines = " \r\n--- Via Tolvar v1.0c\r\n" + originLine(c.origin, "2:254/108") +
+                     "SEEN-BY: 254/108\r\x01PATH: 254/108\r\n";
+    EXPECT_EQ(stored(4), bytesOf(e));
+  }
+}
+
+TEST_F(ExportTest, SeveralMessagesInOnePass) {
+  writeRecords({BbsRecord{.number = 120, .subject = "One hundred twenty"},
+                BbsRecord{.number = 12, .subject = "Twelve"},
+                BbsRecord{.number = 13, .subject = "Thirteen", .body = {"  Last"}}});
+  exportConference(context_, {12, 13});
+  Expected twelve;
+  twelve.subject = "Twelve";
+  twelve.controlLines = kPid + msgid("2:254/108");
+  twelve.closingLines = echoClosing();
+  EXPECT_EQ(stored(12), bytesOf(twelve));
+  Expected thirteen = twelve;
+  thirteen.subject = "Thirteen";
+  thirteen.controlLines = kPid + msgid("2:254/108", kSerial2);  // second in the list
+  thirteen.body = "Last\r\n";
+  EXPECT_EQ(stored(13), bytesOf(thirteen));
+  EXPECT_FALSE(storedExists(120));
+  // Each number is shown at the same place.
+  EXPECT_EQ(screen_.rowText(1), " # 13");
+  EXPECT_EQ(screen_.row(), 1);
+  EXPECT_EQ(screen_.column(), 1);
+}
+
+TEST_F(ExportTest, SerialOfARunBefore1970IsWrittenWithEightDigits) {
+  clock_.set({2024, 3, 15, 10, 20, 30});
+  writeRecords({BbsRecord{.number = 1}});
+  exportConference(context_, {1});
+  const std::string bytes = stored(1);
+  EXPECT_NE(bytes.find(msgid("2:254/108", "aa49cb6f")), std::string::npos);
+}
+
+// ---- mends --------------------------------------------------------------
+
+class BeepCounter : public console::ScreenOutput {
+ public:
+  void beep() override { ++beeps; }
+  int beeps = 0;
+};
+
+TEST_F(ExportTest, MessageNotFoundIsReportedAndNotWritten) {
+  BeepCounter beeps;
+  console::Screen screen(&beeps);
+  context_.screen = &screen;
+  writeRecords({BbsRecord{.number = 1}, BbsRecord{.number = 3}});
+  screen.setCursor(1, 57);  // where the driver leaves it after "BBS > FTS"
+  exportConference(context_, {1, 2, 3});
+  EXPECT_TRUE(storedExists(1));
+  EXPECT_FALSE(storedExists(2));
+  ASSERT_TRUE(storedExists(3));
+  Expected e;
+  e.controlLines = kPid + msgid("2:254/108", "2a5763ff");  // third in the list
+  e.closingLines = echoClosing();
+  EXPECT_EQ(stored(3), bytesOf(e));
+  EXPECT_EQ(beeps.beeps, 1);
+  std::string row = "+++ ERROR message #2 not found in BBS. ";
+  row.resize(56, ' ');
+  EXPECT_EQ(screen.rowText(1), row + " # 3");
+  EXPECT_EQ(screen.row(), 1);
+  EXPECT_EQ(screen.column(), 57);
+  EXPECT_EQ(screen.cell(1, 1).fg, 12);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(logText(), "");
+}
+
+TEST_F(ExportTest, ExistingStoredMessageIsLeftAlone) {
+  tree_.write("bbs/conf1/2.MSG", "a network message");
+  writeRecords({BbsRecord{.number = 2}, BbsRecord{.number = 3}});
+  screen_.setCursor(1, 57);
+  exportConference(context_, {2, 3});
+  EXPECT_EQ(tree_.read("bbs/conf1/2.MSG"), "a network message");
+  EXPECT_FALSE(storedExists(2));  // no second file beside it
+  EXPECT_TRUE(storedExists(3));
+  std::string row = "+++ ALERT message #2 not exported: 2.msg exists. ";
+  row.resize(56, ' ');
+  EXPECT_EQ(screen_.rowText(1), row + " # 3");
+  EXPECT_EQ(screen_.cell(1, 1).fg, 12);
+  EXPECT_EQ(logText(),
+            "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 2  2.msg exists, BBS message not "
+            "exported !\r\n");
+}
+
+TEST_F(ExportTest, CallersCannotWriteControlLines) {
+  writeRecords({BbsRecord{.number = 6,
+                          .body = {"\x01MSGID: 1:1/1 1234", "   \x01PATH: 1/1", "a \x01 stays",
+                                   "\x01\x01twice"}}});
+  exportConference(context_, {6});
+  Expected e;
+  e.controlLines = kPid + msgid("2:254/108");
+  e.body = "@MSGID: 1:1/1 1234\r\n@PATH: 1/1\r\na \x01 stays\r\n@\x01twice\r\n";
+  e.closingLines = echoClosing();
+  EXPECT_EQ(stored(6), bytesOf(e));
+}
+
+TEST_F(ExportTest, LongMessageIsExportedWhole) {
+  std::vector<std::string> body;
+  std::string expectedBody;
+  for (int i = 1; i <= 600; ++i) {
+    body.push_back("  Line " + std::to_string(i) + " " + std::string(40, '-'));
+    expectedBody += "Line " + std::to_string(i) + " " + std::string(40, '-') + "\r\n";
+  }
+  writeRecords({BbsRecord{.number = 8, .body = body}, BbsRecord{.number = 9}});
+  exportConference(context_, {8, 9});
+  Expected e;
+  e.controlLines = kPid + msgid("2:254/108");
+  e.body = expectedBody;
+  e.closingLines = echoClosing();
+  EXPECT_EQ(stored(8), bytesOf(e));
+  EXPECT_TRUE(storedExists(9));
+}
+
+// ---- bad input ----------------------------------------------------------
+
+TEST_F(ExportTest, ShortLinesAndAMissingFinalLineEnd) {
+  area("2:254/108", "N");
+  tree_.write("bbs/conf1/message.txt", ";;;0000;0001;4\r\n   To:\r\n\r\nx\r\n\r\n \r\n  end");
+  exportConference(context_, {4});
+  Expected e;
+  e.from = e.to = e.subject = "";
+  e.date = std::string(" Dec   00::00") + '\0' + "      ";
+  e.controlLines = kPid + msgid("2:254/108");
+  e.body = "end\r\n";
+  e.closingLines = " \r\n" + originLine(config_.defaultOrigin, "2:254/108") + via("2:254/108.0");
+  EXPECT_EQ(stored(4), bytesOf(e));
+}
+
+TEST_F(ExportTest, MissingMessageTextFindsNothing) {
+  exportConference(context_, {1});
+  EXPECT_FALSE(storedExists(1));
+  EXPECT_EQ(screen_.rowText(1), "+++ ERROR message #1 not found in BBS.");
+}
+
+}  // namespace
