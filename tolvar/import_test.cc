@@ -1,0 +1,270 @@
+#include "tolvar/import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/message_base.h"
+#include "common/run_log.h"
+#include "console/screen.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "tests/support/temp_tree.h"
+#include "tolvar/fts_msg_header.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testing_support::TempTree;
+
+const std::string kHostRecord =
+    ";;;0000;0001;56\r\n"
+    "             To:  All\r\n"
+    "           From:  Sysop Name (SysOp)\r\n"
+    "        Subject:  Welcome\r\n"
+    "           Date:  05-31-92   Time:  8:00pm       Conf: Fido Chat\r\n"
+    " \r\n"
+    "  Welcome to the area.\r\n";
+const std::string kHostIndex = "    56;0000;0001;0\r\n";
+const std::string kUsers =
+    "Sysop Name;pw;Here;1<\r\n"
+    "Ilse Varga;pw;Bonn;17<\r\n"
+    "Paul Meyer;pw;Linz;25<\r\n";
+
+const std::string kTrailer = "   \xFE Via Tolvar v1.0c\r\n";
+
+FtsMsgHeader basicHeader() {
+  FtsMsgHeader h;
+  h.toUserName = "Ilse Varga";
+  h.fromUserName = "Paul Meyer";
+  h.subject = "Weekend meeting";
+  h.dateTime = "06 Jan 92  21:05:00";
+  h.origNet = 255;
+  h.origNode = 7;
+  h.destNet = 254;
+  h.destNode = 108;
+  return h;
+}
+
+std::string storedMessage(const FtsMsgHeader& h, const std::string& text) {
+  return encodeFtsHeader(h) + text;
+}
+
+// A small BBS: the Dunmere directory with quellin.usr and the conference
+// "Fido Chat" (number 3) in FIDO\, which holds one message of the host's.
+class ImportTest : public ::testing::Test {
+ protected:
+  ImportTest() : clock_({1992, 6, 1, 10, 30, 0}), log_(clock_) {
+    tree_.write("DUNMERE/quellin.usr", kUsers);
+    tree_.write("DUNMERE/FIDO/message.txt", kHostRecord);
+    tree_.write("DUNMERE/FIDO/message.ndx", kHostIndex);
+    config_.dunmereDir = tree_.root().string() + "\\DUNMERE";
+    context_.confNumber = 3;
+    context_.confNumberText = "3";
+    context_.confName = "Fido Chat";
+    context_.directory = config_.dunmereDir + "\\FIDO\\";
+    context_.config = &config_;
+    context_.screen = &screen_;
+    context_.log = &log_;
+    context_.clock = &clock_;
+    log_.open(tree_.root().string() + "\\Tolvar.log");
+    screen_.setColour(10, 0);
+    screen_.write("   3 Fido Chat");
+    screen_.tabTo(45);
+    screen_.write(" 1 FTS > BBS");
+  }
+
+  void store(long number, const std::string& bytes) {
+    tree_.write("DUNMERE/FIDO/" + std::to_string(number) + ".msg", bytes);
+  }
+  std::string messageText() const { return tree_.read("DUNMERE/FIDO/message.txt"); }
+  std::string messageIndex() const { return tree_.read("DUNMERE/FIDO/message.ndx"); }
+  std::string logText() {
+    log_.close();
+    return tree_.read("Tolvar.log");
+  }
+
+  TempTree tree_;
+  RunConfig config_;
+  platform::FixedClock clock_;
+  console::Screen screen_;
+  RunLog log_;
+  ConferenceContext context_;
+};
+
+// Every line of message.txt, lines ending at CR LF or at a CR alone.
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  platform::splitLines(bytes, platform::LineReader::LineEnds::Dos, lines);
+  return lines;
+}
+
+int headerLineCount(const std::string& bytes) {
+  int count = 0;
+  for (const std::string& line : linesOf(bytes)) count += isHeaderLine(line) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+TEST_F(ImportTest, AppendsTheRecordAndItsIndexLine) {
+  store(57, storedMessage(basicHeader(),
+                          "\x01MSGID: 2:255/7 1a2b\r\x01PID: Other 1.0\r"
+                          "Hello all,\rsee you on Saturday.\r\r"
+                          "--- Other 1.0\r * Origin: Somewhere (2:255/7)\r"
+                          "SEEN-BY: 254/108 255/7\r\x01PATH: 255/7\r"));
+  importConference(context_, {57});
+
+  EXPECT_EQ(messageText(), kHostRecord +
+                               ";;;0017;0025;57\r\n"
+                               "             To:  Ilse Varga\r\n"
+                               "           From:  Paul Meyer\r\n"
+                               "        Subject:  Weekend meeting\r\n"
+                               "           Date:  01-06-92   Time:  9:05pm       Conf: Fido Chat\r\n"
+                               " \r\n"
+                               "  Hello all,\r\n"
+                               "  see you on Saturday.\r\n"
+                               "\r\n"
+                               "  --- Other 1.0\r\n"
+                               "   * Origin: Somewhere (2:255/7)\r\n" +
+                               kTrailer);
+  EXPECT_EQ(messageIndex(),
+            kHostIndex + "    57;0017;0025;" + std::to_string(kHostRecord.size()) + "\r\n");
+  EXPECT_EQ(logText(), "");
+}
+
+TEST_F(ImportTest, NetmailPrivateReplyInAnAreaWithFlagsNPO) {
+  context_.flags = "NPO";
+  config_.dayFirst = true;
+  FtsMsgHeader h = basicHeader();
+  h.toUserName = "sysop";
+  h.attribute = 0x0103;  // private, crash, local
+  h.replyTo = 44;
+  store(57, storedMessage(h, "Text\r--- Other\r * Origin: Somewhere (2:255/7)\r"));
+  importConference(context_, {57});
+
+  EXPECT_EQ(messageText().substr(kHostRecord.size()),
+            "P;;0001;0025;57\r\n"
+            "             To:  sysop  (254/108)\r\n"
+            "           From:  Paul Meyer  (255/7)            Refer#: 44 \r\n"
+            "        Subject:  Weekend meeting\r\n"
+            "           Date:  06-01-92   Time:  9:05pm       Conf: Fido Chat\r\n"
+            "         Status:  Private Crash Local\r\n"
+            " \r\n"
+            "  Text\r\n"
+            "  --- Other\r\n" +
+                kTrailer);
+}
+
+TEST_F(ImportTest, EachMessageOverwritesTheProgressNumber) {
+  store(57, storedMessage(basicHeader(), "One\r\0"s));
+  store(58, storedMessage(basicHeader(), "x"));  // 191 bytes: an empty body
+  importConference(context_, {57, 58});
+
+  const std::string second = messageText().substr(kHostRecord.size());
+  const std::size_t secondAt = second.find(";;;0017;0025;58\r\n");
+  ASSERT_NE(secondAt, std::string::npos);
+  EXPECT_EQ(second.substr(secondAt).substr(second.substr(secondAt).find(" \r\n")),
+            " \r\n  \r\n" + kTrailer);
+  EXPECT_EQ(messageIndex(), kHostIndex + "    57;0017;0025;" +
+                                std::to_string(kHostRecord.size()) + "\r\n    58;0017;0025;" +
+                                std::to_string(kHostRecord.size() + secondAt) + "\r\n");
+  // The cursor is back where the first number began; the last number shows.
+  EXPECT_EQ(screen_.row(), 1);
+  EXPECT_EQ(screen_.column(), 57);
+  EXPECT_EQ(screen_.rowText(1), "   3 Fido Chat" + std::string(30, ' ') + " 1 FTS > BBS # 58");
+}
+
+TEST_F(ImportTest, FaultyFilesAreReportedAndTheRestImported) {
+  store(58, std::string(190, 'h'));  // header only
+  store(59, storedMessage(basicHeader(), "Fine\r\0"s));
+  importConference(context_, {57, 58, 59});
+
+  const std::string path57 = context_.directory + "57.msg";
+  const std::string path58 = context_.directory + "58.msg";
+  EXPECT_FALSE(tree_.exists("DUNMERE/FIDO/57.msg"));  // a missing file stays missing
+  // Each error line goes below the progress place, the later one over the
+  // earlier; the log keeps them all.
+  EXPECT_EQ(screen_.rowText(2), " +++ ERROR " + path58 + " is faulty !");
+  EXPECT_EQ(screen_.cell(2, 2).fg, 12);
+  EXPECT_EQ(screen_.foreground(), 7);
+  EXPECT_EQ(logText(), "# 06-01-1992 10:30:00  ERROR " + path57 + " is faulty !\r\n" +
+                           "# 06-01-1992 10:30:00  ERROR " + path58 + " is faulty !\r\n");
+  EXPECT_EQ(messageIndex(),
+            kHostIndex + "    59;0017;0025;" + std::to_string(kHostRecord.size()) + "\r\n");
+  EXPECT_EQ(headerLineCount(messageText()), 2);
+}
+
+TEST_F(ImportTest, FaultyDatesAreImportedAndLogged) {
+  FtsMsgHeader noDate = basicHeader();
+  noDate.dateTime = "   ";
+  FtsMsgHeader noTime = basicHeader();
+  noTime.dateTime = "06 Jan 92";
+  store(57, storedMessage(noDate, "a\r\0"s));
+  store(58, storedMessage(noTime, "b\r\0"s));
+  importConference(context_, {57, 58});
+
+  const std::string text = messageText();
+  EXPECT_NE(text.find("           Date:  ????       Time:  ????         Conf: Fido Chat\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("           Date:  01-06-92   Time:  ????         Conf: Fido Chat\r\n"),
+            std::string::npos);
+  EXPECT_EQ(logText(),
+            "! 06-01-1992 10:30:00  INFO ALERT - FTS Fido Chat msg# 57 date faulty!\r\n"
+            "! 06-01-1992 10:30:00  INFO ALERT - FTS Fido Chat msg# 58 date faulty!\r\n");
+  EXPECT_EQ(screen_.rowText(2), "");  // nothing on the screen
+}
+
+TEST_F(ImportTest, HostileMessagesPlantNoHeaderLine) {
+  const std::string forged = "P;;0001;0002;999";
+  FtsMsgHeader inSubject = basicHeader();
+  inSubject.subject = "Hi\r" + forged;
+  FtsMsgHeader inNames = basicHeader();
+  inNames.toUserName = "All\r\n" + forged;
+  inNames.fromUserName = "X\r;;;0000;0001;998";
+  store(57, storedMessage(inSubject, "Harmless\r\0"s));
+  store(58, storedMessage(inNames, "Harmless\r\0"s));
+  // Text after a control line, and after a CR and a soft CR, starts at column 1.
+  store(59, storedMessage(basicHeader(),
+                          "Line\r\x01KLUDGE\r" + forged + "\rLine\r\x8d" + forged + "\r\0"s));
+  importConference(context_, {57, 58, 59});
+
+  const std::string text = messageText();
+  EXPECT_EQ(headerLineCount(text), 4);  // the host's record and the three imported ones
+  EXPECT_NE(text.find("        Subject:  Hi\r  " + forged + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("  Line\r  " + forged + "\r\n  Line\r  " + forged + "\r\n"),
+            std::string::npos);
+
+  // A message that tries nothing is converted as it stands, the lone CR kept.
+  store(60, storedMessage(basicHeader(), "Line\r\x01KLUDGE\rshort\r\0"s));
+  importConference(context_, {60});
+  EXPECT_NE(messageText().find(" \r\n  Line\rshort\r\n" + kTrailer), std::string::npos);
+}
+
+TEST_F(ImportTest, AMessageOfAnySizeIsImportedWhole) {
+  std::string line = std::string(60, 'w') + "\r";
+  std::string text;
+  while (text.size() < 100000) text += line;
+  store(57, storedMessage(basicHeader(), text + "\0"s));
+  importConference(context_, {57});
+
+  std::string expectedBody = "  " + std::string(60, 'w');
+  for (std::size_t i = 1; i < text.size() / line.size(); ++i)
+    expectedBody += "\r\n  " + std::string(60, 'w');
+  expectedBody += "\r\n";
+  const std::string record = messageText().substr(kHostRecord.size());
+  const std::size_t bodyAt = record.find(" \r\n") + 3;
+  EXPECT_TRUE(record.substr(bodyAt) == expectedBody + kTrailer);
+  EXPECT_EQ(record.size() - bodyAt, expectedBody.size() + kTrailer.size());
+}
+
+TEST_F(ImportTest, ErrorBelowTheLastRowStaysVisible) {
+  screen_.setCursor(25, 57);
+  store(58, storedMessage(basicHeader(), "Fine\r\0"s));
+  importConference(context_, {57, 58});
+  // The screen scrolled for the error line; the next number went to the
+  // progress place, one row up, and the error line stayed whole.
+  EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "57.msg is faulty !");
+  EXPECT_EQ(screen_.rowText(24).substr(56), " # 58");
+}
