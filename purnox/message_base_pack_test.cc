@@ -1,6 +1,11 @@
 #include "purnox/message_base_pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -215,6 +220,45 @@ TEST_F(Pack, AStopAtAnyPointLeavesTheWholeOldTextInTheBackup) {
     // What is already written is the start of the packed text.
     EXPECT_EQ(packed.text.compare(0, text().size(), text()), 0) << static_cast<int>(point);
   }
+}
+
+TEST_F(Pack, AnIndexThatCannotBeCreatedPutsTheTextBack) {
+  sample::Base old = sample::base(sample::records(1, 10));
+  tree.write("CONF/message.txt", old.text);
+  // Not a regular file, so it does not open as the new index.
+  std::filesystem::create_directory(tree.path("CONF/message.ndx"));
+
+  PackResult result = packMessageBase(kDir, 10, 2);
+
+  EXPECT_EQ(result.status, PackStatus::CreateFailed);
+  EXPECT_EQ(text(), old.text);
+  EXPECT_FALSE(tree.exists("CONF/message.bak"));
+  EXPECT_EQ(packErrorText(result.status, kDir),
+            "ERROR can't create CONF\\message.txt - conference not packed !");
+}
+
+TEST_F(Pack, AFullDiskKeepsTheBackup) {
+  sample::Base old = sample::base(sample::records(1, 40));
+  writeBase(old.text, old.index);
+  ASSERT_GT(old.text.size(), 2000u);
+
+  // A child whose files may not grow beyond 500 bytes: the disk is full.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{500, 500};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(static_cast<int>(packMessageBase(kDir, 40, 30).status));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PackStatus::WriteFailed));
+  EXPECT_EQ(tree.read("CONF/message.bak"), old.text);
+  EXPECT_LE(text().size(), 500u);
+  EXPECT_EQ(packErrorText(PackStatus::WriteFailed, kDir),
+            "ERROR writing CONF\\message.txt - old text kept in message.bak !");
 }
 
 struct CountCase {
