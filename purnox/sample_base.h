@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/conference.h"
-#include "tests/support/temp_tree.h"
 
 namespace sample {
 
