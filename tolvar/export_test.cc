@@ -369,7 +369,7 @@ TEST_F(ExportTest, SerialOfARunBefore1970IsWrittenWithEightDigits) {
   EXPECT_NE(bytes.find(msgid("2:254/108", "aa49cb6f")), std::string::npos);
 }
 
-// ---- mends --------------------------------------------------------------
+// ---- messages that are refused or made safe ---------------------------
 
 class BeepCounter : public console::ScreenOutput {
  public:
