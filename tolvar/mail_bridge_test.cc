@@ -4,6 +4,7 @@
 
 #include "common/conference.h"
 #include "platform/files.h"
+#include "tolvar/fts_msg_header.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -106,7 +107,12 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
              "        Subject:  One\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  one\r\n"
              ";;;0000;0001;3\r\n             To:  All\r\n           From:  Sysop\r\n"
              "        Subject:  Three\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  three\r\n");
-  tree.write("bbs/GENERAL/2.msg", std::string(200, 'x'));
+  FtsMsgHeader header;
+  header.fromUserName = "Pat Network";
+  header.toUserName = "All";
+  header.subject = "News";
+  header.dateTime = "31 May 92  20:15:00";
+  tree.write("bbs/GENERAL/2.msg", encodeFtsHeader(header) + "Hello\r");
   writeConfig("area,1,,2:254/108,E\r\n");
   run();
   EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
