@@ -1,5 +1,6 @@
 #include "tolvar/import.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/message_base.h"
@@ -25,6 +26,21 @@ void reportError(const ConferenceContext& context, const std::string& what) {
   screen.write(" +++ ERROR " + what);
   screen.setColour(kNormalColour, 0);
   if (context.log) context.log->line(logmark::kError, "  ERROR " + what);
+}
+
+// What a text file needs at its end before a line can be appended: a host
+// file whose last line has no line end would otherwise swallow the first
+// appended line (an index line merged into the one before it, a header line
+// that no reader sees).
+std::string missingLineEnd(std::string_view dosPath) {
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
+  if (!file.ok()) return "";
+  const std::int64_t length = file.length();
+  if (length <= 0) return "";
+  const std::string last = file.readAt(length >= 2 ? length - 2 : 0, 2);
+  if (last.ends_with("\r\n")) return "";
+  if (last.ends_with("\r")) return "\n";
+  return "\r\n";
 }
 
 struct CursorPlace {
@@ -88,17 +104,22 @@ bool ImportPass::writeRecord(long number, const std::string& storedMessage) {
   UserNumbers users = lookupUserNumber(users_, message.recipientName, message.senderName);
 
   const std::string textPath = context_.directory + kMessageTextName;
+  const std::string textLineEnd = missingLineEnd(textPath);
   platform::File messageText = platform::File::open(textPath, platform::File::Mode::Append);
   if (!messageText.ok()) {
     reportError(context_, textPath + " cannot be written !");
     return false;
   }
 
+  const std::int64_t recordAt =
+      messageText.length() + static_cast<std::int64_t>(textLineEnd.size());
+  messageText.write(textLineEnd);
+
   MessageIndexLine indexLine;
   indexLine.number = number;
   indexLine.recipientField = userField(users.recipient);
   indexLine.senderField = userField(users.sender);
-  indexLine.offset = messageText.length();
+  indexLine.offset = recordAt;
   index_.write(formatIndexLine(indexLine) + "\r\n");
 
   BbsHeaderLine headerLine;
@@ -125,11 +146,13 @@ bool ImportPass::writeRecord(long number, const std::string& storedMessage) {
 void importConference(const ConferenceContext& context, const NumberList& importList) {
   UserList users = loadUserList(context.config->dunmereDir + "\\" + kUserListName);
   const std::string indexPath = context.directory + kMessageIndexName;
+  const std::string indexLineEnd = missingLineEnd(indexPath);
   platform::File index = platform::File::open(indexPath, platform::File::Mode::Append);
   if (!index.ok()) {
     reportError(context, indexPath + " cannot be written !");
     return;
   }
+  index.write(indexLineEnd);
   ImportPass pass(context, index, users);
   for (long number : importList) pass.importMessage(number);
   index.close();

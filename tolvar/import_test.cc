@@ -268,3 +268,32 @@ TEST_F(ImportTest, ErrorBelowTheLastRowStaysVisible) {
   EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "57.msg is faulty !");
   EXPECT_EQ(screen_.rowText(24).substr(56), " # 58");
 }
+
+TEST_F(ImportTest, HostFilesWithoutAFinalLineEndKeepTheirLastLine) {
+  struct Case {
+    std::string textEnd;  // what the host left at the end of message.txt
+    std::string indexEnd;
+    std::string addedText;
+    std::string addedIndex;
+  } cases[] = {
+      {"", "", "", ""},
+      {"  last words", "garbage", "\r\n", "\r\n"},
+      {"  last words\r", "    56;0000;0001;0\r", "\n", "\n"},
+      {"  last words\n", "    56;0000;0001;0\n", "\r\n", "\r\n"},
+  };
+  store(57, storedMessage(basicHeader(), "Hi\r\0"s));
+  for (const Case& c : cases) {
+    const std::string hostText = kHostRecord + c.textEnd;
+    const std::string hostIndex = kHostIndex + c.indexEnd;
+    tree_.write("DUNMERE/FIDO/message.txt", hostText);
+    tree_.write("DUNMERE/FIDO/message.ndx", hostIndex);
+    importConference(context_, {57});
+    const std::string text = messageText();
+    const std::size_t recordAt = hostText.size() + c.addedText.size();
+    EXPECT_EQ(text.substr(0, recordAt), hostText + c.addedText) << c.textEnd;
+    EXPECT_EQ(text.substr(recordAt, 17), ";;;0017;0025;57\r\n") << c.textEnd;
+    EXPECT_EQ(messageIndex(), hostIndex + c.addedIndex + "    57;0017;0025;" +
+                                  std::to_string(recordAt) + "\r\n")
+        << c.indexEnd;
+  }
+}
