@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -296,4 +297,35 @@ TEST_F(ImportTest, HostFilesWithoutAFinalLineEndKeepTheirLastLine) {
                                   std::to_string(recordAt) + "\r\n")
         << c.indexEnd;
   }
+}
+
+TEST_F(ImportTest, ArbitraryBytesNeverPlantAHeaderLine) {
+  // Bytes drawn mostly from those that matter: line ends, control and soft
+  // returns, escape, NUL, the characters of a header line.
+  const std::string alphabet = "\r\r\n\x01\x8d\x1b;;;;;;P0123 \0\xfeK"s;
+  std::mt19937 random(1992);
+  auto draw = [&](std::size_t length) {
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+    return bytes;
+  };
+  NumberList numbers;
+  for (long number = 57; number < 257; ++number) {
+    FtsMsgHeader h;
+    h.toUserName = draw(random() % 40);
+    h.fromUserName = draw(random() % 40);
+    h.subject = draw(random() % 80);
+    h.dateTime = draw(20);
+    h.attribute = static_cast<std::uint16_t>(random());
+    h.replyTo = static_cast<std::int16_t>(random());
+    // Raw header bytes of any kind, then a text of any kind.
+    std::string bytes = (number % 3 == 0) ? draw(190) : encodeFtsHeader(h);
+    store(number, bytes + draw(1 + random() % 600));
+    numbers.push_back(number);
+  }
+  context_.flags = "NP";
+  importConference(context_, numbers);
+  EXPECT_EQ(headerLineCount(messageText()), 1 + 200);
+  std::vector<std::string> index = linesOf(messageIndex());
+  EXPECT_EQ(index.size(), 1u + 200u);
 }
