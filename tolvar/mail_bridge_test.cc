@@ -150,7 +150,7 @@ TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
        "+++ ERROR can't find conference #9 (Nine) in conf.data file !"},
       {"bad area line", "address,2:254/108\r\ndunmere,bbs\r\narea,1,General\r\n",
        "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1,General"},
-      {"binary junk", std::string("\x01\xFF\x00\x13\r\n\r\rarea,\x00,,,\x7F", 20) + std::string(100, '\xEE'),
+      {"binary junk", std::string("\x01\xFF\x00\x13\r\n\r\rarea,\x00,,,\x7F", 18) + std::string(100, '\xEE'),
        "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS"},
   };
   for (const Case& c : cases) {
