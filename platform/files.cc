@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -76,6 +78,26 @@ bool createIfMissing(std::string_view dosPath) {
   if (!handle) return false;
   std::fclose(handle);
   return fileExists(dosPath);
+}
+
+NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes) {
+  if (platform::fileExists(dosPath)) return NewFileResult::Exists;
+  const std::string host = platform::hostPath(dosPath);
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  if (done < bytes.size() || !closed) {
+    ::unlink(host.c_str());
+    return NewFileResult::Failed;
+  }
+  return NewFileResult::Written;
 }
 
 bool renameFile(std::string_view from, std::string_view to) {

@@ -30,6 +30,13 @@ bool appendFile(std::string_view dosPath, std::string_view bytes);
 // created empty. True when the file exists afterwards.
 bool createIfMissing(std::string_view dosPath);
 
+enum class NewFileResult { Written, Exists, Failed };
+
+// Creates the file and writes `bytes` only when no file of that name exists
+// (an exclusive create, so a file that appears meanwhile is never
+// overwritten). A file that could not be written whole is removed again.
+NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes);
+
 // Fails when `to` exists or `from` does not.
 bool renameFile(std::string_view from, std::string_view to);
 

@@ -1,29 +1,22 @@
-// purnox: the message base packer. Takes no arguments; --help and --version
-// print a line and touch no file.
+// purnox: the message base packer.
 
-#include <cstdio>
-#include <string_view>
+#include <string>
 
+#include "console/program_arguments.h"
+#include "console/screen.h"
 #include "console/screen_output.h"
 #include "platform/clock.h"
 #include "purnox/purnox_run.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (argument == "--help") {
-      std::printf(
+  if (console::answerInfoArguments(
+          argc, argv, "Purnox " + std::string(kPurnoxVersion) + "\n",
           "Usage: purnox\n"
           "BBS message base packer. Run it in the directory that holds Tolvar.cfg;\n"
           "for every area whose area line names a number of messages to keep it\n"
           "deletes the old stored messages and packs message.txt and message.ndx.\n"
-          "It logs to Tolvar.log and takes no arguments.\n");
-      return 0;
-    }
-    if (argument == "--version") {
-      std::printf("Purnox %s\n", kPurnoxVersion);
-      return 0;
-    }
+          "It logs to Tolvar.log and takes no arguments.\n")) {
+    return 0;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
+#include "tests/support/user_list_line.h"
 
 namespace {
 
 using testing_support::ScopedCurrentDir;
 using testing_support::TempTree;
+using testing_support::userListLine;
 
 class BeepCounter : public console::ScreenOutput {
  public:
@@ -213,32 +215,24 @@ class FindTextTest : public ::testing::Test {
   ScopedCurrentDir cwd_;
 };
 
-std::string userLine(std::string_view name, std::string_view address) {
-  std::string line(name);
-  line.resize(45, ' ');
-  line += address;
-  line.resize(60, ' ');
-  return line + "\r\n";
-}
-
 TEST_F(FindTextTest, FindsTheNameWithoutRegardToCaseAndGivesSixtyCharacters) {
-  tree_.write("Fidouser.lst", userLine("Berg, Anna", "2:254/108") + userLine("Smith, John", "1:234/56"));
+  tree_.write("Fidouser.lst", userListLine("Berg, Anna", "2:254/108") + userListLine("Smith, John", "1:234/56"));
   const std::string found = findTextInFile("FIDOUSER.LST", "smith, JOHN");
-  EXPECT_EQ(found, userLine("smith, john", "1:234/56").substr(0, 60));
+  EXPECT_EQ(found, userListLine("smith, john", "1:234/56").substr(0, 60));
 }
 
 TEST_F(FindTextTest, MatchAroundTheChunkBoundaryIsFoundWithItsWholeWindow) {
-  const std::string line = userLine("Smith, John", "1:234/56");
+  const std::string line = userListLine("Smith, John", "1:234/56");
   for (std::size_t start : {9980u, 9989u, 9990u, 9995u, 9999u, 10000u, 10001u}) {
     SCOPED_TRACE(start);
-    tree_.write("users.lst", filler(start) + line + userLine("Zorn, Eva", "2:2/2"));
+    tree_.write("users.lst", filler(start) + line + userListLine("Zorn, Eva", "2:2/2"));
     EXPECT_EQ(findTextInFile("users.lst", "Smith, John"),
-              userLine("smith, john", "1:234/56").substr(0, 60));
+              userListLine("smith, john", "1:234/56").substr(0, 60));
   }
 }
 
 TEST_F(FindTextTest, NotFoundShortEndAndMissingFile) {
-  tree_.write("users.lst", userLine("Berg, Anna", "2:254/108") + "Smith, John 1:2/3");
+  tree_.write("users.lst", userListLine("Berg, Anna", "2:254/108") + "Smith, John 1:2/3");
   EXPECT_EQ(findTextInFile("users.lst", "Smith, Joan"), kPatternNotFound);
   EXPECT_EQ(findTextInFile("users.lst", "smith, john"), "smith, john 1:2/3");
   EXPECT_EQ(findTextInFile("nolist.lst", "Smith, John"), kPatternNotFound);

@@ -1,14 +1,9 @@
 #include "tolvar/export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/number_print.h"
-#include "platform/dos_path.h"
+#include "platform/files.h"
 #include "tolvar/bbs_message_fields.h"
 #include "tolvar/chunked_search.h"
 #include "tolvar/fts_msg_header.h"
@@ -132,31 +127,6 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
   return bytes;
 }
 
-enum class CreateResult { Written, Exists, Failed };
-
-// Creates the file only when no file of that name exists, so that a stored
-// message that the mail processor put there is never overwritten. A file
-// that could not be written whole is removed again.
-CreateResult createNewFile(std::string_view dosPath, std::string_view bytes) {
-  if (platform::fileExists(dosPath)) return CreateResult::Exists;
-  const std::string host = platform::hostPath(dosPath);
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (done < bytes.size() || !closed) {
-    ::unlink(host.c_str());
-    return CreateResult::Failed;
-  }
-  return CreateResult::Written;
-}
-
 // A line in colour 12 on 0 over the start of the message's screen row.
 void showRefusal(console::Screen& screen, std::string_view text) {
   screen.setColour(12, 0);
@@ -209,13 +179,13 @@ void exportConference(const ConferenceContext& context, const NumberList& export
       showRefusal(screen, "+++ ERROR message #" + numberText + " not found in BBS. ");
     } else {
       const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
-      switch (createNewFile(msgPath, bytes)) {
-        case CreateResult::Written:
+      switch (platform::createNewFile(msgPath, bytes)) {
+        case platform::NewFileResult::Written:
           break;
-        case CreateResult::Exists:
+        case platform::NewFileResult::Exists:
           refuseExisting(context, number, fileName);
           break;
-        case CreateResult::Failed:
+        case platform::NewFileResult::Failed:
           showRefusal(screen, "+++ ERROR message #" + numberText + " not exported: " + fileName +
                                   " cannot be written. ");
           logRefusal(context, logmark::kError, number,

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
+#include "tests/support/user_list_line.h"
 
 namespace {
 
 using testing_support::ScopedCurrentDir;
 using testing_support::TempTree;
+using testing_support::userListLine;
 
 // ---- BBS records as the host writes them -------------------------------
 
@@ -224,18 +226,10 @@ TEST_F(ExportTest, NetmailAddressInTheToLine) {
   EXPECT_EQ(logText(), "");  // no user-list lookup for an address in the line
 }
 
-std::string userLine(std::string_view name, std::string_view address) {
-  std::string line(name);
-  line.resize(45, ' ');
-  line += address;
-  line.resize(60, ' ');
-  return line + "\r\n";
-}
-
 TEST_F(ExportTest, NetmailWithoutAddressIsLookedUpInTheUserList) {
-  tree_.write("nodes/fidouser.lst", userLine("Smith, John", "1:234/56") +
-                                        userLine("Berg, Anna", "254/77") +
-                                        userLine("Nord, Per", "12:34"));
+  tree_.write("nodes/fidouser.lst", userListLine("Smith, John", "1:234/56") +
+                                        userListLine("Berg, Anna", "254/77") +
+                                        userListLine("Nord, Per", "12:34"));
   struct Case {
     std::string to;
     int zone, net, node;

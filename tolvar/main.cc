@@ -1,8 +1,8 @@
 // tolvar: the mail bridge between the BBS message bases and the network.
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "console/program_arguments.h"
 #include "console/screen.h"
 #include "console/screen_output.h"
 #include "platform/clock.h"
@@ -10,19 +10,13 @@
 #include "tolvar/mail_bridge.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("Tolvar %s\n", kTolvarVersion);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf(
+  if (console::answerInfoArguments(
+          argc, argv, "Tolvar " + std::string(kTolvarVersion) + "\n",
           "Usage: tolvar\n"
           "Imports new stored messages (N.msg) into the BBS conferences and exports new\n"
           "BBS messages as stored messages, for every area of Tolvar.cfg in the current\n"
-          "directory. Logs to Tolvar.log and writes the echo log. Takes no arguments.\n");
-      return 0;
-    }
+          "directory. Logs to Tolvar.log and writes the echo log. Takes no arguments.\n")) {
+    return 0;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());

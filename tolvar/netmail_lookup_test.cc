@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "tests/support/temp_tree.h"
+#include "tests/support/user_list_line.h"
 
 namespace {
 
 using testing_support::ScopedCurrentDir;
 using testing_support::TempTree;
+using testing_support::userListLine;
 
 TEST(SplitToName, LastWordIsTheLastPartAfterTheSecondSpace) {
   struct Case {
@@ -76,14 +78,6 @@ TEST(UserListAddress, TextIsTheTrimmedLastFifteenCharacters) {
 }
 
 // A user-list line: the name from column 1, the address from column 46.
-std::string userLine(std::string_view name, std::string_view address) {
-  std::string line(name);
-  line.resize(45, ' ');
-  line += address;
-  line.resize(60, ' ');
-  return line + "\r\n";
-}
-
 class LookupTest : public ::testing::Test {
  protected:
   LookupTest() : cwd_(tree_.root()), clock_({1992, 6, 1, 21, 5, 0}), log_(clock_) {
@@ -117,7 +111,7 @@ class LookupTest : public ::testing::Test {
 
 TEST_F(LookupTest, FoundNameGivesTheAddressAndATransferLogLine) {
   tree_.write("nodes/fidouser.lst",
-              userLine("Berg, Anna", "2:254/108") + userLine("Smith, John", "1:234/56"));
+              userListLine("Berg, Anna", "2:254/108") + userListLine("Smith, John", "1:234/56"));
   const NetmailDestination d = lookup("John Smith");
   EXPECT_EQ(d.zone, 1);
   EXPECT_EQ(d.net, 234);
@@ -136,8 +130,8 @@ TEST_F(LookupTest, NameNotInTheListGivesTheAlert) {
     bool listExists;
   };
   const std::vector<Case> cases = {
-      {userLine("Berg, Anna", "2:254/108"), true},
-      {userLine("Public, John Q", "2:254"), true},  // an entry without "/"
+      {userListLine("Berg, Anna", "2:254/108"), true},
+      {userListLine("Public, John Q", "2:254"), true},  // an entry without "/"
       {std::string("\x00\xff\x1a;;\r\n\r", 7) + "Pub", true},
       {"", false},  // configured but missing: created empty
   };
@@ -173,7 +167,7 @@ TEST_F(LookupTest, NoListConfiguredGivesTheErrorOnEveryMessage) {
 }
 
 TEST_F(LookupTest, OneWordNameIsNotLookedUp) {
-  tree_.write("nodes/fidouser.lst", userLine("Sysop, ", "1:1/1"));
+  tree_.write("nodes/fidouser.lst", userListLine("Sysop, ", "1:1/1"));
   const NetmailDestination d = lookup("Sysop");
   EXPECT_EQ(d.zone, 2);
   EXPECT_EQ(d.node, 20);

@@ -1,26 +1,20 @@
 // wendrick: the message-entered check run after each caller's session.
 
-#include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "console/program_arguments.h"
 #include "console/screen.h"
 #include "console/screen_output.h"
 #include "wendrick/message_check.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("Wendrick %s\n", kWendrickVersion);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf(
+  if (console::answerInfoArguments(
+          argc, argv, "Wendrick " + std::string(kWendrickVersion) + "\n",
           "Usage: wendrick\n"
           "Appends quellin.log of the current directory to BBS.log. quellin.log is left\n"
           "behind, empty, when the session entered a message (or there was none), and\n"
-          "deleted otherwise, so a batch file can test for it. Takes no arguments.\n");
-      return 0;
-    }
+          "deleted otherwise, so a batch file can test for it. Takes no arguments.\n")) {
+    return 0;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());

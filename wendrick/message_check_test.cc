@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -17,6 +19,9 @@ struct SessionCase {
   std::string bbsLogAdded;    // what BBS.log gains
   std::string screen;         // the one line Wendrick may print
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.title; }
 
 class MessageCheckTest : public ::testing::TestWithParam<SessionCase> {};
 
