@@ -71,7 +71,7 @@ bool backupExists(const std::string& conferenceDir) {
 }
 
 PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highest,
-                           std::int64_t keep, const PackHook& hook) {
+                           double keep, const PackHook& hook) {
   const std::string textPath = spelledAsOnDisk(conferenceDir + kMessageTextName, kMessageTextName);
   const std::string indexPath = conferenceDir + kMessageIndexName;
   const std::string backupPath = conferenceDir + kMessageBackupName;
@@ -101,7 +101,7 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   }
 
   // Records numbered below this are old.
-  const double keepFrom = static_cast<double>(highest - keep);
+  const double keepFrom = static_cast<double>(highest) - keep;
   bool dropping = true;  // lines before the first header line belong to no record
   bool firstRecordWritten = false;
   std::int64_t offset = 0;

@@ -61,7 +61,7 @@ bool backupExists(const std::string& conferenceDir);
 // Keeps the records numbered highest - keep or more whose status is not "K".
 // Refuses to touch the conference when a message.bak is already there.
 PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highest,
-                           std::int64_t keep, const PackHook& hook = {});
+                           double keep, const PackHook& hook = {});
 
 // The error text for a pack that did not finish ("ERROR ..."); empty for
 // Packed. The screen shows it after " +++ ", Tolvar.log after "  ".

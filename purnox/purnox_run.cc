@@ -1,5 +1,6 @@
 #include "purnox/purnox_run.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ struct KillTotals {
   long stored = 0;
   long bbs = 0;
 };
+
+// A keep count as the sysop wrote its number: -5 as "-5", -2.5 as "-2.5".
+std::string keepCountText(double keep) {
+  std::ostringstream out;
+  out.precision(15);
+  out << keep;
+  return out.str();
+}
 
 std::string memoryItems() {
   return numberItem(platform::freeTextStorage()) + numberItem(platform::freeMemory());
@@ -96,7 +105,7 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
   if (keep.keep < 0) {
     screen.lineEnd();
     showError(screen, log,
-              "ERROR keep count " + text::digits(keep.keep) + " for conference #" +
+              "ERROR keep count " + keepCountText(keep.keep) + " for conference #" +
                   area.confNumberText + " - nothing trimmed !");
     return;
   }

@@ -265,6 +265,22 @@ TEST_F(PurnoxRun, KeepZeroFromNoNumberKeepsTheHighestMessageAndNewMail) {
             rowOf({{1, " *  1"}, {9, "General"}, {26, "abc"}, {45, " 99"}, {57, " 99"}, {72, " 100"}}));
 }
 
+TEST_F(PurnoxRun, AKeepCountWithAFractionIsTakenAsWrittenNotRounded) {
+  // K = 2.5 and H = 10: 8 stored messages are more than K + 5 = 7.5, and
+  // those below H - K + 2 = 9.5 go; BBS messages below H - K = 7.5 go.
+  writeConfig({"1,General,2:254/108,E,2.5 messages"});
+  writeConference("GENERAL", 1, 10, sample::base(sample::records(1, 10)));
+  writeStored("GENERAL", 3, 10);
+
+  std::vector<std::string> transcript = run();
+
+  EXPECT_EQ(storedNumbers("GENERAL", 20), (std::vector<long>{10}));
+  EXPECT_EQ(file("BBS/GENERAL/message.txt"), sample::base(sample::records(8, 10)).text);
+  EXPECT_EQ(file("BBS/GENERAL/message.ndx"), sample::base(sample::records(8, 10)).index);
+  EXPECT_EQ(rows(transcript, " *  1").at(0),
+            rowOf({{1, " *  1"}, {9, "General"}, {26, "2.5"}, {45, " 7"}, {57, " 7"}, {72, " 10"}}));
+}
+
 TEST_F(PurnoxRun, ANegativeKeepCountTrimsNothingAndSaysSo) {
   writeConfig({"1,General,2:254/108,E,-5 messages", "2,Chat,2:254/108,E,10 messages"});
   const sample::Base general = sample::base(sample::records(1, 100));

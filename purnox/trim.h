@@ -10,7 +10,9 @@
 struct KeepCount {
   bool named = false;     // the keep text holds "messages" (lower case only)
   std::string countText;  // the text in front of the first "messages"
-  std::int64_t keep = 0;  // the number at the start of countText, 0 when none
+  // The number at the start of countText, 0 when none. A fraction stays a
+  // fraction: "2.5 messages" keeps what 2.5 keeps, not what 3 would.
+  double keep = 0;
 };
 
 KeepCount readKeepCount(std::string_view keepText);
@@ -19,4 +21,4 @@ KeepCount readKeepCount(std::string_view keepText);
 // it holds more than keep + 5 of them: every N.msg below highest - keep + 2,
 // except 1.msg and except messages above `highest`, which Tolvar has not
 // handled yet. Returns the number of files deleted.
-long trimStoredMessages(std::string conferenceDir, std::int64_t highest, std::int64_t keep);
+long trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep);

@@ -16,7 +16,7 @@ struct KeepCase {
   const char* keepText;
   bool named;
   const char* countText;
-  std::int64_t keep;
+  double keep;
 };
 
 TEST(ReadKeepCount, CountTextIsWhatStandsBeforeTheWordMessages) {
@@ -28,6 +28,8 @@ TEST(ReadKeepCount, CountTextIsWhatStandsBeforeTheWordMessages) {
       {"abc messages", true, "abc ", 0},
       {"x300 messages", true, "x300 ", 0},
       {"-5 messages", true, "-5 ", -5},
+      {"2.5 messages", true, "2.5 ", 2.5},
+      {" 10.75messages", true, " 10.75", 10.75},
       {"messages", true, "", 0},
       {"300 Messages", false, "", 0},
       {"300 MESSAGES", false, "", 0},
@@ -44,7 +46,7 @@ TEST(ReadKeepCount, CountTextIsWhatStandsBeforeTheWordMessages) {
 
 TEST(ReadKeepCount, AHugeCountStaysAHugeCount) {
   KeepCount keep = readKeepCount("99999999999999999999999 messages");
-  EXPECT_GT(keep.keep, std::int64_t{1} << 32);
+  EXPECT_GT(keep.keep, static_cast<double>(std::int64_t{1} << 32));
 }
 
 class StoredMessages : public ::testing::Test {
