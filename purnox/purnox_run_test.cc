@@ -329,6 +329,32 @@ TEST_F(PurnoxRun, ANewStateFileStartsAtZeroAndThePackKeepsAllButDropped) {
             rowOf({{1, " *  1"}, {26, "2"}, {45, " 0"}, {57, " 1"}, {72, " 0"}}));
 }
 
+TEST_F(PurnoxRun, TheMainBoardIsPackedInTheDunmereDirectoryUnderItsAreaLineName) {
+  writeConfig({"0,Main,2:254/108,E,3 messages"});
+  tree.write("BBS/message.txt", sample::base(sample::records(1, 10)).text);
+  tree.write("BBS/message.ndx", sample::base(sample::records(1, 10)).index);
+  for (long n = 1; n <= 10; ++n) tree.write("BBS/" + std::to_string(n) + ".MSG", "stored");
+
+  std::vector<std::string> first = run();
+
+  // A new state file starts at 0, so the first run keeps everything.
+  EXPECT_EQ(rows(first, " #  ").at(0), " #  Created new Tolvar.dat file for conference: MainBoard");
+  EXPECT_EQ(decodeStateRecord(file("BBS/tolvar.dat")).name, "MainBoard           ");
+  EXPECT_EQ(rows(first, " *  0").at(0),
+            rowOf({{1, " *  0"}, {9, "Main"}, {26, "3 "}, {45, " 0"}, {57, " 0"}, {72, " 0"}}));
+
+  tree.write("BBS/tolvar.dat", sample::stateRecord("MainBoard", 0, 10));
+  std::vector<std::string> second = run();
+
+  EXPECT_EQ(file("BBS/message.txt"), sample::base(sample::records(7, 10)).text);
+  EXPECT_EQ(file("BBS/message.ndx"), sample::base(sample::records(7, 10)).index);
+  // 10 files are more than 3 + 5: below 10 - 3 + 2 = 9 all go but 1.msg.
+  for (long n = 1; n <= 10; ++n)
+    EXPECT_EQ(tree.exists("BBS/" + std::to_string(n) + ".MSG"), n == 1 || n >= 9) << n;
+  EXPECT_EQ(rows(second, " *  0").at(0),
+            rowOf({{1, " *  0"}, {9, "Main"}, {26, "3 "}, {45, " 7"}, {57, " 6"}, {72, " 10"}}));
+}
+
 TEST_F(PurnoxRun, AShortStateFileReadsAsZeroPadded) {
   writeConfig({"1,General,2:254/108,E,30 messages", "2,Chat,2:254/108,E,5 messages"});
   // 26 bytes: the highest field's low two bytes (100) are there, the rest is zero.
