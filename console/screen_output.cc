@@ -72,6 +72,13 @@ int lastRowShown(const Screen& screen) {
   return last;
 }
 
+// The ANSI selection of a DOS colour pair.
+std::string ansiColour(int fg, int bg) {
+  int foreground = fg < 8 ? 30 + kAnsiOfDosColour[fg] : 90 + kAnsiOfDosColour[fg - 8];
+  int background = 40 + kAnsiOfDosColour[bg & 7];
+  return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+}
+
 // A cell that no screen holds, so that every cell is drawn the first time.
 constexpr Cell kUnknownCell{0, 255, 255};
 
@@ -105,9 +112,7 @@ void TerminalOutput::moveTo(int row, int column) {
 
 void TerminalOutput::selectColour(int fg, int bg) {
   if (fg == terminalFg_ && bg == terminalBg_) return;
-  int foreground = fg < 8 ? 30 + kAnsiOfDosColour[fg] : 90 + kAnsiOfDosColour[fg - 8];
-  int background = 40 + kAnsiOfDosColour[bg & 7];
-  std::fprintf(out_, "\x1b[0;%d;%dm", foreground, background);
+  writeText(out_, ansiColour(fg, bg));
   terminalFg_ = fg;
   terminalBg_ = bg;
 }
@@ -176,22 +181,51 @@ void TerminalOutput::finish(const Screen& screen) {
 
 // ---- TranscriptOutput ----
 
-TranscriptOutput::TranscriptOutput(std::FILE* out) : out_(out) {}
+TranscriptOutput::TranscriptOutput(std::FILE* out, bool colours) : out_(out), colours_(colours) {}
+
+void TranscriptOutput::writeRow(const Row& row) {
+  const std::string text = rowText(row);
+  if (!colours_) {
+    writeText(out_, cp437ToUtf8(text) + "\n");
+    return;
+  }
+  // Text in the normal colour keeps the terminal's own colours.
+  std::string out;
+  int fg = 7;
+  int bg = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Cell& cell = row[i];
+    const int cellFg = cell.fg & 15;
+    const int cellBg = cell.bg & 7;
+    if (cellFg != fg || cellBg != bg) {
+      out += cellFg == 7 && cellBg == 0 ? std::string("\x1b[0m") : ansiColour(cellFg, cellBg);
+      fg = cellFg;
+      bg = cellBg;
+    }
+    appendUtf8(out, kCp437Unicode[cell.ch]);
+  }
+  if (fg != 7 || bg != 0) out += "\x1b[0m";
+  writeText(out_, out + "\n");
+}
 
 void TranscriptOutput::rowScrolledOff(const Row& row) {
-  writeText(out_, cp437ToUtf8(rowText(row)) + "\n");
+  writeRow(row);
   std::fflush(out_);
 }
 
 void TranscriptOutput::finish(const Screen& screen) {
   int last = lastRowShown(screen);
-  for (int r = 1; r <= last; ++r) writeText(out_, cp437ToUtf8(screen.rowText(r)) + "\n");
+  for (int r = 1; r <= last; ++r) writeRow(screen.rowCells(r));
   std::fflush(out_);
 }
 
 std::unique_ptr<ScreenOutput> outputForStdout() {
   if (::isatty(STDOUT_FILENO)) return std::make_unique<TerminalOutput>(stdout);
   return std::make_unique<TranscriptOutput>(stdout);
+}
+
+std::unique_ptr<ScreenOutput> lineOutputFor(std::FILE* out) {
+  return std::make_unique<TranscriptOutput>(out, ::isatty(fileno(out)) != 0);
 }
 
 }  // namespace console

@@ -42,17 +42,28 @@ class TerminalOutput : public ScreenOutput {
 // For a pipe or a file: no escape sequences; each row as plain UTF-8 text,
 // trailing blanks removed, written when it scrolls off the top, and at the end
 // the rows still on the screen (up to the last row that is not blank).
+// With `colours`, cells in a colour other than the normal 7 on 0 are shown in
+// their ANSI colour and the colour is reset at the row's end; nothing else
+// (no clearing, no cursor movement) is written.
 class TranscriptOutput : public ScreenOutput {
  public:
-  explicit TranscriptOutput(std::FILE* out);
+  explicit TranscriptOutput(std::FILE* out, bool colours = false);
   void rowScrolledOff(const Row& row) override;
   void finish(const Screen& screen) override;
 
  private:
+  void writeRow(const Row& row);
+
   std::FILE* out_;
+  bool colours_;
 };
 
 // The output for standard output: terminal or transcript.
 std::unique_ptr<ScreenOutput> outputForStdout();
+
+// For a program that clears nothing and only adds its lines below what the
+// terminal already shows (Wendrick): the rows as a transcript, written where
+// the terminal's cursor stands; on a terminal with their colours.
+std::unique_ptr<ScreenOutput> lineOutputFor(std::FILE* out);
 
 }  // namespace console

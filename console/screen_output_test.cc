@@ -85,6 +85,27 @@ TEST(TranscriptOutput, BeepWritesNothing) {
   EXPECT_EQ(file.text(), "");
 }
 
+TEST(TranscriptOutput, WithColoursOnlyMarksTheRowsNotInTheNormalColour) {
+  CapturedFile file;
+  console::TranscriptOutput output(file.get(), true);
+  Screen screen(&output);
+  screen.writeLine("plain");
+  screen.setColour(12, 0);
+  screen.writeLine("+++ ERROR");
+  screen.setColour(7, 0);
+  screen.write("a");
+  screen.setColour(14, 2);
+  screen.write("b");
+  screen.setColour(7, 0);
+  screen.write("c");
+  screen.finish();
+  // Nothing is cleared and the cursor never moved: the rows go where it stands.
+  EXPECT_EQ(file.text(),
+            "plain\n"
+            "\x1b[0;91;40m+++ ERROR\x1b[0m\n"
+            "a\x1b[0;93;42mb\x1b[0mc\n");
+}
+
 TEST(TerminalOutput, DrawsWithDosColoursInAnsiOrder) {
   CapturedFile file;
   console::TerminalOutput output(file.get());

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
           "deleted otherwise, so a batch file can test for it. Takes no arguments.\n")) {
     return 0;
   }
-  auto output = console::outputForStdout();
+  // Wendrick clears nothing: its one line goes below what the terminal shows.
+  auto output = console::lineOutputFor(stdout);
   console::Screen screen(output.get());
   runMessageCheck(screen);
   screen.finish();

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
+#include "console/screen_output.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -103,6 +110,47 @@ TEST(MessageCheck, KeepsTheSessionLogWhenBbsLogCannotBeWritten) {
   runMessageCheck(screen);
   EXPECT_EQ(tree.read("quellin.log"), "Logoff");
   EXPECT_NE(screen.rowText(1).find("ERROR"), std::string::npos);
+}
+
+// On a terminal Wendrick clears nothing and moves no cursor: the batch job's
+// screen stays, and its one line follows at the cursor.
+TEST(MessageCheck, OnATerminalOnlyItsLineIsWritten) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    GTEST_SKIP() << "no pseudo-terminal on this machine";
+  }
+  std::FILE* terminal = std::fopen(::ptsname(master), "w");
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(::isatty(fileno(terminal)));
+
+  TempTree tree;
+  ScopedCurrentDir here(tree.root());
+  for (const char* sessionLog : {"", "User entered message.\r\n", "Logoff.\r\n"}) {
+    SCOPED_TRACE(sessionLog);
+    if (*sessionLog != '\0') tree.write("quellin.log", sessionLog);
+    auto output = console::lineOutputFor(terminal);
+    console::Screen screen(output.get());
+    runMessageCheck(screen);
+    screen.finish();
+  }
+  std::fclose(terminal);
+
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      shown.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the terminal side is closed and drained
+    }
+  }
+  ::close(master);
+  // The terminal turns the line end into CR LF.
+  EXPECT_EQ(shown, "Created new quellin.log file\r\n");
 }
 
 }  // namespace
