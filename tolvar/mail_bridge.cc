@@ -5,6 +5,7 @@
 
 #include "common/conference.h"
 #include "common/config.h"
+#include "common/dir_listing.h"
 #include "common/fts_address.h"
 #include "common/run_log.h"
 #include "common/text.h"
@@ -70,7 +71,9 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
 
   ConfStateRecord record;
   readStateRecord(context.directory + "tolvar.dat", record);
-  context.confName = area.name.empty() ? text::trimRight(record.name) : area.name;
+  // A state file cut short is read zero-padded; its name ends at the first
+  // NUL so that no NUL byte reaches Tolvar.log or the echo log.
+  context.confName = area.name.empty() ? text::trimRight(trimAtNul(record.name)) : area.name;
 
   writeRowPrefix(screen, area.confNumberText, context.confName, area.originAddress, area.flags);
   const ConferenceScan scan = scanConference(context, record);

@@ -131,6 +131,23 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
   EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
 }
 
+TEST_F(MailBridgeTest, AStateFileCutShortGivesANameWithoutNulBytes) {
+  tree.write("bbs/GENERAL/tolvar.dat", "General");  // 7 of its 100 bytes
+  tree.write("bbs/GENERAL/message.ndx", "");
+  FtsMsgHeader header;
+  header.fromUserName = "Pat Network";
+  header.toUserName = "All";
+  header.subject = "News";
+  header.dateTime = "31 May 92  20:15:00";
+  tree.write("bbs/GENERAL/1.msg", encodeFtsHeader(header) + "Hello\r");
+  writeConfig("area,1,,2:254/108,E\r\n");
+  run();
+  const std::vector<std::string> lines = logLines(tree);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], ": 06-01-1992 21:05:09  exported 1 *.msg messages from General (1)");
+  EXPECT_EQ(rowsFrom(" *  1")[0].substr(0, 25), " *  1   General          ");
+}
+
 TEST_F(MailBridgeTest, NoAreasStillLogsAndShowsTotals) {
   writeConfig("");
   run();
