@@ -147,7 +147,11 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
       record.confNumber = static_cast<std::int32_t>(area.confNumber);
       record.highest =
           form == ConfigForm::Tolvar ? static_cast<std::int32_t>(lastIndexNumber(directory)) : 0;
-      writeStateRecord(statePath, record);
+      // Usually a conference directory that does not exist; the run goes on
+      // and the area simply finds nothing, but the sysop must see why.
+      if (!writeStateRecord(statePath, record)) {
+        showError(screen, "+++ ERROR " + statePath + " cannot be written !");
+      }
     }
     platform::createIfMissing(directory + "message.ndx");
     table.push_back(conference);

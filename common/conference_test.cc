@@ -175,6 +175,19 @@ TEST_F(LookupTest, MissingConferenceEndsTheRunAfterEarlierAreas) {
   EXPECT_FALSE(tree.exists("bbs/LAST/tolvar.dat"));
 }
 
+TEST_F(LookupTest, AStateFileThatCannotBeWrittenIsReportedAndTheLookupGoesOn) {
+  addArea("7,,2:254/108,");  // conf.dat names LAST\, which does not exist
+  addArea("1,,2:254/108,");
+  ASSERT_TRUE(lookup(ConfigForm::Tolvar));
+  EXPECT_EQ(screen.rowText(1), " #  Created new Tolvar.dat file for conference: Last");
+  const std::string error = screen.rowText(2);
+  EXPECT_EQ(error.rfind("+++ ERROR ", 0), 0u) << error;
+  EXPECT_NE(error.find("LAST\\tolvar.dat cannot be written !"), std::string::npos) << error;
+  EXPECT_EQ(screen.cell(2, 1).fg, 12);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/tolvar.dat"));
+}
+
 TEST_F(LookupTest, HostFileErrors) {
   std::vector<ConferenceGroup> groups;
   tree.write("bbs/quellin.usr", "");
