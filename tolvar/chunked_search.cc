@@ -103,6 +103,16 @@ void readMessageLines(platform::File& file, std::int64_t length, std::int64_t of
   }
 }
 
+// True when chunk index `at` (file offset base + at) begins a line: the
+// first byte of the file or the byte after a CR or LF. The byte before the
+// first of a chunk lies in the previous chunk and is read from the file.
+bool startsLine(platform::File& file, std::string_view chunk, std::int64_t base,
+                std::size_t at) {
+  if (base == 0 && at == 0) return true;
+  const std::string before = at > 0 ? std::string(1, chunk[at - 1]) : file.readAt(base - 1, 1);
+  return before == "\r" || before == "\n";
+}
+
 }  // namespace
 
 std::string_view MessageLineBuffer::line(std::size_t number) const {
@@ -153,8 +163,8 @@ std::string findTextInFile(std::string_view dosPath, std::string_view searchText
   for (std::int64_t base = 0; base < length;) {
     const std::string chunk = text::lowerAZ(file.readAt(base, kSearchChunkSize));
     if (chunk.empty()) break;
-    const std::size_t at = chunk.find(key);
-    if (at != std::string::npos) {
+    for (std::size_t at = chunk.find(key); at != std::string::npos; at = chunk.find(key, at + 1)) {
+      if (!startsLine(file, chunk, base, at)) continue;
       // The 60 characters are read from the file, so that a match near the
       // end of a chunk still brings its whole window.
       return text::lowerAZ(file.readAt(base + static_cast<std::int64_t>(at), kFoundTextLength));

@@ -46,9 +46,11 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
                     console::Screen* screen);
 
-// Finds `searchText` in the file without regard to case (A-Z) and gives the
-// 60 characters of the file from the match on, in lower case (fewer at the
-// end of the file), or kPatternNotFound. Callers tell the cases apart by
+// Finds `searchText` at the start of a line of the file without regard to
+// case (A-Z) and gives the 60 characters of the file from the match on, in
+// lower case (fewer at the end of the file), or kPatternNotFound. Every line
+// of the user list begins with a name, so "smith, john" inside "Goldsmith,
+// John" is another user and is passed by. Callers tell the cases apart by
 // looking for the search text in the result. A missing file is created
 // empty.
 std::string findTextInFile(std::string_view dosPath, std::string_view searchText);

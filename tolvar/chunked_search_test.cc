@@ -231,6 +231,31 @@ TEST_F(FindTextTest, MatchAroundTheChunkBoundaryIsFoundWithItsWholeWindow) {
   }
 }
 
+// Every line of the list begins with a name: "smith, john" inside
+// "Goldsmith, John" is another user, whose line gives no address of Smith's.
+TEST_F(FindTextTest, NameInsideAnotherNameIsNotAMatch) {
+  const std::string smith = userListLine("Smith, John", "1:234/56");
+  const std::string smithFound = userListLine("smith, john", "1:234/56").substr(0, 60);
+  const std::string goldsmith = userListLine("Goldsmith, John", "1:111/1");
+  struct Case {
+    std::string list;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {goldsmith + smith, smithFound},
+      {goldsmith, std::string(kPatternNotFound)},
+      {"Smith, John 1:2/3\rSmith, John", "smith, john 1:2/3\rsmith, john"},  // at the start
+      {"x\rSmith, John 1:2/3", "smith, john 1:2/3"},                       // after a CR alone
+      // "smith" at the first byte of the second chunk, "Gold" in the first.
+      {filler(9986) + goldsmith + smith, smithFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list.substr(0, 20));
+    tree_.write("users.lst", c.list);
+    EXPECT_EQ(findTextInFile("users.lst", "Smith, John"), c.found);
+  }
+}
+
 TEST_F(FindTextTest, NotFoundShortEndAndMissingFile) {
   tree_.write("users.lst", userListLine("Berg, Anna", "2:254/108") + "Smith, John 1:2/3");
   EXPECT_EQ(findTextInFile("users.lst", "Smith, Joan"), kPatternNotFound);

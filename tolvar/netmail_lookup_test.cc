@@ -121,6 +121,16 @@ TEST_F(LookupTest, FoundNameGivesTheAddressAndATransferLogLine) {
   EXPECT_EQ(logText(), ": 06-01-1992 21:05:00  John Smith found with address as...1:234/56\r\n");
 }
 
+TEST_F(LookupTest, LongerLastNameEndingInTheNameIsAnotherUser) {
+  tree_.write("nodes/fidouser.lst", userListLine("Arrowsmith, John", "1:111/1") +
+                                        userListLine("Smith, John", "2:254/77"));
+  const NetmailDestination d = lookup("John Smith");
+  EXPECT_EQ(d.zone, 2);
+  EXPECT_EQ(d.net, 254);
+  EXPECT_EQ(d.node, 77);
+  EXPECT_EQ(logText(), ": 06-01-1992 21:05:00  John Smith found with address as...2:254/77\r\n");
+}
+
 TEST_F(LookupTest, NameNotInTheListGivesTheAlert) {
   const std::string alert =
       "! 06-01-1992 21:05:00  INFO ALERT  Netmail  msg# 12 John Q Public  NOT FOUND in "
