@@ -40,6 +40,28 @@ bool numberEndsLine(platform::File& file, std::int64_t length, std::string_view 
   }
 }
 
+// True when chunk index `at` (file offset base + at) begins a line: the
+// first byte of the file or the byte after a CR or LF. The byte before the
+// first of a chunk lies in the previous chunk and is read from the file.
+bool startsLine(platform::File& file, std::string_view chunk, std::int64_t base,
+                std::size_t at) {
+  if (base == 0 && at == 0) return true;
+  const std::string before = at > 0 ? std::string(1, chunk[at - 1]) : file.readAt(base - 1, 1);
+  return before == "\r" || before == "\n";
+}
+
+// True when file offset `at` begins a line of message.txt as its readers
+// cut it: the first byte of the file, or the byte after a CR or after CR LF.
+// A header line's text in the middle of a line is a caller's words, not a
+// message of the base.
+bool startsTextLine(platform::File& file, std::int64_t at) {
+  if (at == 0) return true;
+  const std::string before = file.readAt(at >= 2 ? at - 2 : 0, at >= 2 ? 2 : 1);
+  if (before.empty()) return false;
+  if (before.back() == '\r') return true;
+  return before.size() == 2 && before == "\r\n";
+}
+
 // The 0-based file offset of the header line of message `numberText`,
 // searched chunk by chunk from `base` on; -1 when there is none.
 std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
@@ -53,8 +75,10 @@ std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
     for (std::size_t m = text::find(chunk, pattern, kNumberColumn - 1); m != 0;
          m = text::find(chunk, pattern, m + 1)) {
       const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
-      if (fieldsAgree && numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
-        return base + static_cast<std::int64_t>(m) - 13;
+      const std::int64_t headerOffset = base + static_cast<std::int64_t>(m) - 13;
+      if (fieldsAgree && startsTextLine(file, headerOffset) &&
+          numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
+        return headerOffset;
       }
     }
     if (base + static_cast<std::int64_t>(chunk.size()) >= length) break;
@@ -101,16 +125,6 @@ void readMessageLines(platform::File& file, std::int64_t length, std::int64_t of
   if (!pending.empty() && !onlyEndOfFileMarks(pending) && !nextHeaderStarts(pending)) {
     lines.push_back(std::move(pending));
   }
-}
-
-// True when chunk index `at` (file offset base + at) begins a line: the
-// first byte of the file or the byte after a CR or LF. The byte before the
-// first of a chunk lies in the previous chunk and is read from the file.
-bool startsLine(platform::File& file, std::string_view chunk, std::int64_t base,
-                std::size_t at) {
-  if (base == 0 && at == 0) return true;
-  const std::string before = at > 0 ? std::string(1, chunk[at - 1]) : file.readAt(base - 1, 1);
-  return before == "\r" || before == "\n";
 }
 
 }  // namespace

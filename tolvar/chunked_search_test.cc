@@ -152,6 +152,34 @@ TEST_F(ChunkedSearchTest, HeaderNumberMustEndTheLine) {
   }
 }
 
+TEST_F(ChunkedSearchTest, HeaderTextInsideALineIsNotAMessage) {
+  struct Case {
+    std::string before;  // what precedes the header text of message 12
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"", true},                   // the first byte of the file
+      {"x\r\n", true},
+      {"x\r", true},               // CR alone
+      {"  see x", false},           // a caller's words in the middle of a line
+      {"x\n", false},              // a lone LF ends no line
+      {filler(9990) + "see", false},  // also when the chunk starts in the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.substr(0, 12));
+    tree_.write("conf1/message.txt", c.before + header(12) + "\r\n  body\r\n");
+    std::int64_t position = 0;
+    EXPECT_EQ(find("12", position), c.found);
+  }
+  // The words in message 11 are passed by and the real message 12 is found.
+  const std::string eleven = record(11, {"  try x" + header(12)});
+  tree_.write("conf1/message.txt", eleven + record(12));
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("12", position));
+  EXPECT_EQ(position, static_cast<std::int64_t>(eleven.size()) + 1);
+  EXPECT_EQ(buffer_.line(4), "        Subject:  Message 12");
+}
+
 TEST_F(ChunkedSearchTest, LongMessageIsReadWholeUpToTheNextHeader) {
   std::vector<std::string> body;
   for (int i = 1; i <= 400; ++i) body.push_back("  line " + std::to_string(i) + std::string(60, '.'));
