@@ -1,5 +1,7 @@
 #include "tolvar/conference_scan.h"
 
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 #include "common/dir_listing.h"
@@ -11,6 +13,10 @@ namespace {
 constexpr std::size_t kQuickCheckMinimum = 51;  // an index of 50 bytes or less is read line by line
 constexpr std::size_t kCountPiece = 4096;
 constexpr unsigned char kRightPointingAngle = 175;
+// tolvar.dat keeps `highest` as a signed 32-bit number. A stored message whose
+// name holds a larger number cannot join the conference's sequence: taken as
+// new, it would wrap the stored highest below what was handled.
+constexpr long kLargestHighest = std::numeric_limits<std::int32_t>::max();
 
 // Counts line ends piece by piece: a CR ends a line (its LF, if any, is part of
 // the line end); a last line without a line end counts too.
@@ -136,7 +142,7 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   scan.storedFileCount = static_cast<long>(names.size());
   for (const std::string& name : names) {
     long number = messageNumberOfName(name);
-    if (number > scan.highest) newStored.push_back(number);
+    if (number > scan.highest && number <= kLargestHighest) newStored.push_back(number);
   }
 }
 

@@ -148,6 +148,29 @@ TEST_F(ScanTest, StateRecordIsWrittenBackWithOtherBytesUnchanged) {
   EXPECT_EQ(tree.read("conf/tolvar.dat"), encodeStateRecord(expected));
 }
 
+TEST_F(ScanTest, StoredNumbersBeyondTheStateFieldLeaveHighestAlone) {
+  // tolvar.dat holds `highest` in 32 bits: a name with a larger number must
+  // not wrap it below what was handled, which would make every BBS message
+  // new again at the next run.
+  tree.write("conf/message.ndx", indexOf({99, 100}));
+  tree.write("conf/101.msg", "x");
+  tree.write("conf/3000000000.msg", "x");
+  tree.write("conf/2147483648.msg", "x");
+  const ConferenceScan result = scan(100);
+  EXPECT_EQ(result.importList, (NumberList{101}));
+  EXPECT_EQ(result.storedFileCount, 3);
+  EXPECT_EQ(result.highest, 101);
+  EXPECT_EQ(storedHighest(), 101);
+
+  tree.write("conf/102.msg", "x");
+  EXPECT_EQ(scan(101).importList, (NumberList{102}));
+  EXPECT_EQ(storedHighest(), 102);
+  tree.write("conf/2147483647.msg", "x");
+  tree.write("conf/103.msg", "x");
+  EXPECT_EQ(scan(102).importList, (NumberList{103, 2147483647}));
+  EXPECT_EQ(storedHighest(), 2147483647);
+}
+
 TEST_F(ScanTest, GarbageIndexNeverCrashes) {
   std::string junk;
   for (int i = 0; i < 20000; ++i) junk += static_cast<char>((i * 131) & 0xFF);
