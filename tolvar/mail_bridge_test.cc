@@ -19,6 +19,16 @@ std::string indexLine(long number) {
   return std::string(6 - n.size(), ' ') + n + ";0000;0001;0\r\n";
 }
 
+// A well-formed stored message from the network.
+std::string networkMessage() {
+  FtsMsgHeader header;
+  header.fromUserName = "Pat Network";
+  header.toUserName = "All";
+  header.subject = "News";
+  header.dateTime = "31 May 92  20:15:00";
+  return encodeFtsHeader(header) + "Hello\r";
+}
+
 std::vector<std::string> logLines(const TempTree& tree) {
   std::vector<std::string> lines;
   platform::splitLines(tree.read("Tolvar.log"), platform::LineReader::LineEnds::Dos, lines);
@@ -107,12 +117,7 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
              "        Subject:  One\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  one\r\n"
              ";;;0000;0001;3\r\n             To:  All\r\n           From:  Sysop\r\n"
              "        Subject:  Three\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  three\r\n");
-  FtsMsgHeader header;
-  header.fromUserName = "Pat Network";
-  header.toUserName = "All";
-  header.subject = "News";
-  header.dateTime = "31 May 92  20:15:00";
-  tree.write("bbs/GENERAL/2.msg", encodeFtsHeader(header) + "Hello\r");
+  tree.write("bbs/GENERAL/2.msg", networkMessage());
   writeConfig("area,1,,2:254/108,E\r\n");
   run();
   EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
@@ -134,12 +139,7 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
 TEST_F(MailBridgeTest, AStateFileCutShortGivesANameWithoutNulBytes) {
   tree.write("bbs/GENERAL/tolvar.dat", "General");  // 7 of its 100 bytes
   tree.write("bbs/GENERAL/message.ndx", "");
-  FtsMsgHeader header;
-  header.fromUserName = "Pat Network";
-  header.toUserName = "All";
-  header.subject = "News";
-  header.dateTime = "31 May 92  20:15:00";
-  tree.write("bbs/GENERAL/1.msg", encodeFtsHeader(header) + "Hello\r");
+  tree.write("bbs/GENERAL/1.msg", networkMessage());
   writeConfig("area,1,,2:254/108,E\r\n");
   run();
   const std::vector<std::string> lines = logLines(tree);
