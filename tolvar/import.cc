@@ -55,19 +55,41 @@ int rowsScrolled(const CursorPlace& from, int lines, const console::Screen& scre
   return scrolled > 0 ? scrolled : 0;
 }
 
+// Shows an error line below the progress place and below the error lines
+// already shown there (`errorRows` of them), so that none hides another;
+// `progress` and `errorRows` follow the screen when it scrolls.
+void showErrorBelow(const ConferenceContext& context, const std::string& what,
+                    CursorPlace& progress, int& errorRows) {
+  console::Screen& screen = *context.screen;
+  if (errorRows > 0) screen.setCursor(progress.row + errorRows, console::kScreenColumns);
+  CursorPlace before{screen.row(), screen.column()};
+  reportError(context, what);
+  std::size_t length = 11 + what.size();  // " +++ ERROR " and the text
+  int rows = 1 + static_cast<int>((length - 1) / console::kScreenColumns);
+  progress.row -= rowsScrolled(before, rows, screen);
+  errorRows += rows;
+  if (progress.row < 1) {  // the progress row itself scrolled away
+    errorRows -= 1 - progress.row;
+    progress.row = 1;
+  }
+}
+
 class ImportPass {
  public:
   ImportPass(const ConferenceContext& context, platform::File& index, const UserList& users)
       : context_(context), index_(index), users_(users) {}
 
   void importMessage(long number);
+  // Rows below the progress place that hold this pass's error lines.
+  int errorRows() const { return errorRows_; }
 
  private:
-  bool writeRecord(long number, const std::string& storedMessage);
+  bool writeRecord(long number, const std::string& storedMessage, std::string& failure);
 
   const ConferenceContext& context_;
   platform::File& index_;
   const UserList& users_;
+  int errorRows_ = 0;
 };
 
 void ImportPass::importMessage(long number) {
@@ -80,20 +102,15 @@ void ImportPass::importMessage(long number) {
   // A missing file is not created: it is faulty like a short one.
   bool readable = platform::fileExists(path) && platform::readFile(path, storedMessage);
   if (!readable || storedMessage.size() <= kFtsHeaderSize) {
-    CursorPlace before{screen.row(), screen.column()};
-    std::string what = path + " is faulty !";
-    reportError(context_, what);
-    std::size_t length = 11 + what.size();  // " +++ ERROR " and the text
-    int wrapped = static_cast<int>((length - 1) / console::kScreenColumns);
-    progress.row -= rowsScrolled(before, 1 + wrapped, screen);
-    if (progress.row < 1) progress.row = 1;
-  } else {
-    writeRecord(number, storedMessage);
+    showErrorBelow(context_, path + " is faulty !", progress, errorRows_);
+  } else if (std::string failure; !writeRecord(number, storedMessage, failure)) {
+    showErrorBelow(context_, failure, progress, errorRows_);
   }
   screen.setCursor(progress.row, progress.column);
 }
 
-bool ImportPass::writeRecord(long number, const std::string& storedMessage) {
+bool ImportPass::writeRecord(long number, const std::string& storedMessage,
+                             std::string& failure) {
   FtsMsgHeader header;
   decodeFtsHeader(storedMessage, header);
   ImportedMessage message =
@@ -107,7 +124,7 @@ bool ImportPass::writeRecord(long number, const std::string& storedMessage) {
   const std::string textLineEnd = missingLineEnd(textPath);
   platform::File messageText = platform::File::open(textPath, platform::File::Mode::Append);
   if (!messageText.ok()) {
-    reportError(context_, textPath + " cannot be written !");
+    failure = textPath + " cannot be written !";
     return false;
   }
 
@@ -143,17 +160,22 @@ bool ImportPass::writeRecord(long number, const std::string& storedMessage) {
 
 }  // namespace
 
-void importConference(const ConferenceContext& context, const NumberList& importList) {
+int importConference(const ConferenceContext& context, const NumberList& importList) {
   UserList users = loadUserList(context.config->dunmereDir + "\\" + kUserListName);
   const std::string indexPath = context.directory + kMessageIndexName;
   const std::string indexLineEnd = missingLineEnd(indexPath);
   platform::File index = platform::File::open(indexPath, platform::File::Mode::Append);
   if (!index.ok()) {
-    reportError(context, indexPath + " cannot be written !");
-    return;
+    console::Screen& screen = *context.screen;
+    CursorPlace progress{screen.row(), screen.column()};
+    int errorRows = 0;
+    showErrorBelow(context, indexPath + " cannot be written !", progress, errorRows);
+    screen.setCursor(progress.row, progress.column);
+    return errorRows;
   }
   index.write(indexLineEnd);
   ImportPass pass(context, index, users);
   for (long number : importList) pass.importMessage(number);
   index.close();
+  return pass.errorRows();
 }

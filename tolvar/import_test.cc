@@ -180,15 +180,18 @@ TEST_F(ImportTest, EachMessageOverwritesTheProgressNumber) {
 TEST_F(ImportTest, FaultyFilesAreReportedAndTheRestImported) {
   store(58, std::string(190, 'h'));  // header only
   store(59, storedMessage(basicHeader(), "Fine\r\0"s));
-  importConference(context_, {57, 58, 59});
+  EXPECT_EQ(importConference(context_, {57, 58, 59}), 2);
 
   const std::string path57 = context_.directory + "57.msg";
   const std::string path58 = context_.directory + "58.msg";
   EXPECT_FALSE(tree_.exists("DUNMERE/FIDO/57.msg"));  // a missing file stays missing
-  // Each error line goes below the progress place, the later one over the
-  // earlier; the log keeps them all.
-  EXPECT_EQ(screen_.rowText(2), " +++ ERROR " + path58 + " is faulty !");
+  // The error lines stand one below the other under the progress place,
+  // where the cursor is back for the caller.
+  EXPECT_EQ(screen_.rowText(2), " +++ ERROR " + path57 + " is faulty !");
+  EXPECT_EQ(screen_.rowText(3), " +++ ERROR " + path58 + " is faulty !");
   EXPECT_EQ(screen_.cell(2, 2).fg, 12);
+  EXPECT_EQ(screen_.row(), 1);
+  EXPECT_EQ(screen_.rowText(1).substr(56), " # 59");
   EXPECT_EQ(screen_.foreground(), 7);
   EXPECT_EQ(logText(), "# 06-01-1992 10:30:00  ERROR " + path57 + " is faulty !\r\n" +
                            "# 06-01-1992 10:30:00  ERROR " + path58 + " is faulty !\r\n");
@@ -262,12 +265,13 @@ TEST_F(ImportTest, AMessageOfAnySizeIsImportedWhole) {
 
 TEST_F(ImportTest, ErrorBelowTheLastRowStaysVisible) {
   screen_.setCursor(25, 57);
-  store(58, storedMessage(basicHeader(), "Fine\r\0"s));
-  importConference(context_, {57, 58});
-  // The screen scrolled for the error line; the next number went to the
-  // progress place, one row up, and the error line stayed whole.
-  EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "57.msg is faulty !");
-  EXPECT_EQ(screen_.rowText(24).substr(56), " # 58");
+  store(59, storedMessage(basicHeader(), "Fine\r\0"s));
+  EXPECT_EQ(importConference(context_, {57, 58, 59}), 2);
+  // The screen scrolled for each error line; the next number went to the
+  // progress place, now two rows up, and both error lines stayed whole.
+  EXPECT_EQ(screen_.rowText(24), " +++ ERROR " + context_.directory + "57.msg is faulty !");
+  EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "58.msg is faulty !");
+  EXPECT_EQ(screen_.rowText(23).substr(56), " # 59");
 }
 
 TEST_F(ImportTest, HostFilesWithoutAFinalLineEndKeepTheirLastLine) {

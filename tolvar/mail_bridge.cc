@@ -94,7 +94,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     screen.tabTo(45);
     screen.write(numberItem(importCount) + "FTS > BBS");
     screen.setColour(10, 0);
-    importConference(context, scan.importList);
+    const int errorRows = importConference(context, scan.importList);
     screen.setColour(2, 0);
     screen.write(" + indexing");
     screen.setColour(7, 0);
@@ -103,6 +103,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     screen.tabTo(72);
     screen.write(numberItem(scan.highest));
     screen.lineEnd();
+    for (int i = 0; i < errorRows; ++i) screen.lineEnd();  // keep the error lines in view
     context.log->line(logmark::kTransfer, transferLine(importCount, "*.msg messages from ", context));
     totals.bbsTotal += importCount;
   }

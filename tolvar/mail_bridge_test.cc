@@ -148,6 +148,20 @@ TEST_F(MailBridgeTest, AStateFileCutShortGivesANameWithoutNulBytes) {
   EXPECT_EQ(rowsFrom(" *  1")[0].substr(0, 25), " *  1   General          ");
 }
 
+TEST_F(MailBridgeTest, ErrorLinesOfTheImportStayOnTheScreen) {
+  tree.write("bbs/GENERAL/message.ndx", "");
+  tree.write("bbs/GENERAL/1.msg", "short");
+  tree.write("bbs/GENERAL/2.msg", networkMessage());
+  writeConfig("area,1,,2:254/108,E\r\narea,2,,2:254/108,E\r\n");
+  run();
+  const std::vector<std::string> rows = rowsFrom(" *  1");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].substr(0, 67),
+            " *  1   General          2:254/108   E   -   2 FTS > BBS + indexing");
+  EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\1.msg is faulty !");
+  EXPECT_EQ(rows[2].substr(0, 8), " *  2   ");
+}
+
 TEST_F(MailBridgeTest, NoAreasStillLogsAndShowsTotals) {
   writeConfig("");
   run();
