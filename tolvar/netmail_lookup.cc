@@ -9,8 +9,9 @@ namespace {
 
 // The address stands in the last 15 of the 60 characters from the name on.
 constexpr std::size_t kAddressWidth = 15;
-// The node is read from at most this many characters after the "/".
-constexpr std::size_t kNodeDigits = 4;
+// The node is read from at most this many characters after the "/": node
+// numbers run to 32767, five digits.
+constexpr std::size_t kNodeDigits = 5;
 
 std::string leadingDigits(std::string_view s) {
   std::size_t n = 0;
@@ -52,8 +53,9 @@ bool applyUserListAddress(std::string_view addressText, NetmailDestination& dest
   const std::size_t c = text::find(addressText, ":");
   const std::size_t s = text::find(addressText, "/");
   if (s == 0) return false;
-  if (c == 2) {
-    destination.zone = text::readInt16(text::left(addressText, 1));
+  if (c >= 2) {
+    // Zones of two or more digits (10:100/5) are as much an address as 2:254/108.
+    destination.zone = text::readInt16(text::left(addressText, c - 1));
     destination.net = s > c ? text::readInt16(text::mid(addressText, c + 1, s - c - 1)) : 0;
   } else if (c == 0) {
     destination.net = text::readInt16(text::left(addressText, s - 1));

@@ -51,9 +51,11 @@ TEST(UserListAddress, ZoneNetAndNodeRules) {
       {"2:254/108", true, 2, 254, 108, true},
       {"1:234/56", true, 1, 234, 56, true},
       {"254/108", true, 2, 254, 108, false},
-      {"10:100/5", true, 2, 200, 5, true},
+      {"10:100/5", true, 10, 100, 5, true},
       {"2:254/10.7", true, 2, 254, 10, true},
-      {"3:45/123456", true, 3, 45, 1234, true},  // the node from four characters
+      {"2:5020/12000", true, 2, 5020, 12000, true},
+      {"3:45/123456", true, 3, 45, 12345, true},  // the node from five characters
+      {":45/6", true, 2, 200, 6, true},
       {"3:45/x", true, 3, 45, 0, true},
       {"2:254", false, 2, 200, 20, false},       // no "/": not usable
       {"", false, 2, 200, 20, false},
