@@ -51,7 +51,7 @@ long quickCheckNumber(std::string_view indexBytes) {
   return static_cast<long>(text::readWhole(text::mid(piece, p + 2, 6)));
 }
 
-long countIndexLines(std::string_view indexBytes) {
+long countIndexLinesInBytes(std::string_view indexBytes) {
   IndexLineCounter counter;
   counter.add(indexBytes);
   return counter.lines();

@@ -23,7 +23,7 @@ long quickCheckNumber(std::string_view indexBytes);
 
 // Lines of message.ndx: line ends are CR LF (or a CR alone); the last line
 // counts also without a line end.
-long countIndexLines(std::string_view indexBytes);
+long countIndexLinesInBytes(std::string_view indexBytes);
 
 // Numbers new on both sides pair off and move neither way; each BBS number
 // pairs with at most one stored number. What is left goes into the lists,

@@ -45,11 +45,11 @@ TEST(RaisedHighest, NeverDecreases) {
 }
 
 TEST(CountIndexLines, LastLineCountsWithoutLineEnd) {
-  EXPECT_EQ(countIndexLines(""), 0);
-  EXPECT_EQ(countIndexLines("a\r\nb\r\n"), 2);
-  EXPECT_EQ(countIndexLines("a\r\nb"), 2);
-  EXPECT_EQ(countIndexLines("a\rb\r"), 2);
-  EXPECT_EQ(countIndexLines("a\nb\n"), 1);
+  EXPECT_EQ(countIndexLinesInBytes(""), 0);
+  EXPECT_EQ(countIndexLinesInBytes("a\r\nb\r\n"), 2);
+  EXPECT_EQ(countIndexLinesInBytes("a\r\nb"), 2);
+  EXPECT_EQ(countIndexLinesInBytes("a\rb\r"), 2);
+  EXPECT_EQ(countIndexLinesInBytes("a\nb\n"), 1);
 }
 
 TEST(QuickCheckNumber, ReadsTheLastLineOfALongIndex) {
