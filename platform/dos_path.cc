@@ -1,15 +1,12 @@
 #include "platform/dos_path.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace platform {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,16 +45,23 @@ std::string findInDirectory(const std::string& directory, const std::string& com
   std::string unpadded = withoutPadding(component);
   // A name without an extension is the same DOS name with a dot after it.
   bool emptyExtension = unpadded.find('.') == std::string::npos;
+  std::string withDot = unpadded + ".";
   std::string best;
-  std::error_code ec;
-  fs::directory_iterator it(directory.empty() ? "." : directory, ec);
-  if (ec) return best;
-  for (const fs::directory_entry& entry : it) {
-    std::string name = entry.path().filename().string();
+  // readdir rather than a directory_iterator: a new file's name is looked for
+  // in a directory that may hold thousands of stored messages, once per file.
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return best;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != component.size() && name.size() != unpadded.size() &&
+        name.size() != withDot.size()) {
+      continue;
+    }
     bool matches = sameNameIgnoringCase(name, component) || sameNameIgnoringCase(name, unpadded) ||
-                   (emptyExtension && sameNameIgnoringCase(name, unpadded + "."));
-    if (matches && (best.empty() || name < best)) best = name;
+                   (emptyExtension && sameNameIgnoringCase(name, withDot));
+    if (matches && name != "." && name != ".." && (best.empty() || name < best)) best = name;
   }
+  ::closedir(dir);
   return best;
 }
 

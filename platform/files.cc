@@ -81,7 +81,8 @@ bool createIfMissing(std::string_view dosPath) {
 }
 
 NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes) {
-  if (platform::fileExists(dosPath)) return NewFileResult::Exists;
+  // hostPath gives the name of a file that exists in another case, which the
+  // exclusive open then refuses like the exact name.
   const std::string host = platform::hostPath(dosPath);
   const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;

@@ -130,7 +130,9 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
 // A line in colour 12 on 0 over the start of the message's screen row.
 void showRefusal(console::Screen& screen, std::string_view text) {
   screen.setColour(12, 0);
-  screen.write("\r" + std::string(text));
+  std::string line = "\r";
+  line += text;
+  screen.write(line);
   screen.lineEnd();
   screen.setColour(7, 0);
 }
@@ -173,9 +175,9 @@ void exportConference(const ConferenceContext& context, const NumberList& export
     const int column = screen.column();
     screen.write(" #" + console::numberItem(number));
 
-    if (platform::fileExists(msgPath)) {
-      refuseExisting(context, number, fileName);
-    } else if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, &screen)) {
+    // The exclusive create below is the one test for an existing N.msg: each
+    // test reads the whole directory when the name is new.
+    if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, &screen)) {
       showRefusal(screen, "+++ ERROR message #" + numberText + " not found in BBS. ");
     } else {
       const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
