@@ -38,6 +38,40 @@ std::string withoutPadding(const std::string& component) {
   return stem + "." + extension;
 }
 
+std::string joined(const std::string& base, const std::string& component) {
+  if (base.empty()) return component;
+  if (base.back() == '/') return base + component;
+  return base + "/" + component;
+}
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Names with this many letters or fewer are found by trying each of their
+// spellings (at most 16) instead of reading the directory: a stored
+// message's name "57.msg" has three, and its directory may hold thousands.
+constexpr int kMostLettersToProbe = 4;
+
+// Every spelling of `name` that differs from it only in the case of A-Z.
+void addCaseSpellings(const std::string& name, std::vector<std::string>& spellings) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (isLetter(name[i])) letters.push_back(i);
+  }
+  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+    std::string spelling = name;
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = spelling[letters[bit]];
+      const bool upper = (mask >> bit) & 1u;
+      c = upper ? static_cast<char>(c & ~0x20) : static_cast<char>(c | 0x20);
+    }
+    spellings.push_back(std::move(spelling));
+  }
+}
+
+int letterCount(const std::string& name) {
+  return static_cast<int>(std::count_if(name.begin(), name.end(), isLetter));
+}
+
 // The name in `directory` that `component` means, or "" when there is none.
 // Several names that differ only in case: the first in byte order, so that
 // the choice does not depend on the directory's order.
@@ -46,9 +80,25 @@ std::string findInDirectory(const std::string& directory, const std::string& com
   // A name without an extension is the same DOS name with a dot after it.
   bool emptyExtension = unpadded.find('.') == std::string::npos;
   std::string withDot = unpadded + ".";
+  std::vector<std::string> candidates = {component, unpadded};
+  if (emptyExtension) candidates.push_back(withDot);
   std::string best;
-  // readdir rather than a directory_iterator: a new file's name is looked for
-  // in a directory that may hold thousands of stored messages, once per file.
+
+  const bool probe = std::all_of(candidates.begin(), candidates.end(), [](const std::string& c) {
+    return letterCount(c) <= kMostLettersToProbe;
+  });
+  if (probe) {
+    std::vector<std::string> spellings;
+    for (const std::string& candidate : candidates) addCaseSpellings(candidate, spellings);
+    for (const std::string& spelling : spellings) {
+      if (spelling == "." || spelling == "..") continue;
+      if (existsExactly(joined(directory, spelling)) && (best.empty() || spelling < best)) {
+        best = spelling;
+      }
+    }
+    return best;
+  }
+
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return best;
   while (const dirent* entry = ::readdir(dir)) {
@@ -65,11 +115,6 @@ std::string findInDirectory(const std::string& directory, const std::string& com
   return best;
 }
 
-std::string joined(const std::string& base, const std::string& component) {
-  if (base.empty()) return component;
-  if (base.back() == '/') return base + component;
-  return base + "/" + component;
-}
 
 }  // namespace
 

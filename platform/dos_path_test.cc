@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/files.h"
 #include "tests/support/temp_tree.h"
 
@@ -85,6 +88,33 @@ TEST(HostPath, ExactNameWinsOverOneInAnotherCase) {
   EXPECT_EQ(platform::hostPath("message.txt"), "message.txt");
   EXPECT_EQ(platform::hostPath("Message.txt"), "Message.txt");
   EXPECT_EQ(platform::hostPath("MESSAGE.TXT"), "Message.txt");  // first in byte order
+}
+
+// Names of few letters are found by trying their spellings, longer ones by
+// reading the directory; both ways give the same answers.
+TEST(HostPath, ShortAndLongNamesResolveAlike) {
+  struct Case {
+    std::vector<std::string> onDisk;
+    std::string asked;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {{"57.MSG"}, "57.msg", "57.MSG"},
+      {{"57.mSg", "57.MsG"}, "57.msg", "57.MsG"},  // first in byte order
+      {{"57.msg", "57.MSG"}, "57.MSG", "57.MSG"},  // the exact name first
+      {{"5.MSG"}, "58.msg", "58.msg"},             // not there: kept as asked
+      {{"ORIG."}, "orig", "ORIG."},
+      {{"123"}, "123.", "123"},
+      {{"MESSAGE.NDX"}, "message.ndx", "MESSAGE.NDX"},
+      {{"Message.Ndx", "MESSAGE.NDX"}, "message.ndx", "MESSAGE.NDX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    TempTree tree;
+    for (const std::string& name : c.onDisk) tree.write("conf/" + name, "x");
+    ScopedCurrentDir here(tree.root());
+    EXPECT_EQ(platform::hostPath("conf\\" + c.asked), "conf/" + c.found);
+  }
 }
 
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
