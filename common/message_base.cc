@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "common/dir_listing.h"
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -83,4 +85,10 @@ bool readUserListLine(std::string_view line, UserListLine& user) {
   user.number =
       static_cast<long>(text::readWhole(text::mid(line, third + 1, bracket - third - 1)));
   return true;
+}
+
+bool backupExists(const std::string& conferenceDir) {
+  std::string listingDir = conferenceDir;
+  return !listFiles(listingDir, kMessageBackupName).empty() ||
+         platform::fileExists(conferenceDir + kMessageBackupName);
 }

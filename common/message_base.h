@@ -13,6 +13,13 @@ constexpr const char* kMailWaitingName = "dunletr.dat";
 // Beside the Dunmere directory, joined with "\".
 constexpr const char* kConfHighName = "message.dat";
 constexpr const char* kUserListName = "quellin.usr";
+// The old message.txt while the packer rewrites the base.
+constexpr const char* kMessageBackupName = "message.bak";
+
+// True when a message.bak lies in the conference directory: left from a pack
+// that stopped midway, it is the only complete copy of the conference's text,
+// and message.txt may hold only part of it.
+bool backupExists(const std::string& conferenceDir);
 
 // A header line has ";;" at columns 2-3, ";" at column 8 and ";" at column 13:
 //   ;;;0005;0001;123   public message 123 from user 1 to user 5

@@ -64,12 +64,6 @@ std::string packIndexLine(std::string_view headerLine, std::int64_t offset) {
   return line;
 }
 
-bool backupExists(const std::string& conferenceDir) {
-  std::string listingDir = conferenceDir;
-  return !listFiles(listingDir, kMessageBackupName).empty() ||
-         platform::fileExists(conferenceDir + kMessageBackupName);
-}
-
 PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highest,
                            double keep, const PackHook& hook) {
   const std::string textPath = spelledAsOnDisk(conferenceDir + kMessageTextName, kMessageTextName);

@@ -11,7 +11,6 @@
 #include "common/message_base.h"
 
 // Where the old text lies while a pack runs.
-constexpr const char* kMessageBackupName = "message.bak";
 
 // The pack's header lines are at most this long once trailing blanks are
 // removed, so a nine-digit message number is the widest it reads.
@@ -53,10 +52,6 @@ struct PackResult {
   PackStatus status = PackStatus::Packed;
   long dropped = 0;  // records left out; meaningful when Packed or BackupNotDeleted
 };
-
-// True when a message.bak lies in the conference directory: left from a pack
-// that stopped midway, it is the only complete copy of the conference's text.
-bool backupExists(const std::string& conferenceDir);
 
 // Keeps the records numbered highest - keep or more whose status is not "K".
 // Refuses to touch the conference when a message.bak is already there.

@@ -7,6 +7,7 @@
 #include "common/config.h"
 #include "common/dir_listing.h"
 #include "common/fts_address.h"
+#include "common/message_base.h"
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/number_print.h"
@@ -76,6 +77,19 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   context.confName = area.name.empty() ? text::trimRight(trimAtNul(record.name)) : area.name;
 
   writeRowPrefix(screen, area.confNumberText, context.confName, area.originAddress, area.flags);
+  // After a pack that stopped midway message.txt may hold only part of the
+  // text; records appended to it now would make the repair from message.bak
+  // harder. The stored messages wait, the state file stays as it is.
+  if (backupExists(context.directory)) {
+    screen.lineEnd();
+    const std::string error =
+        "ERROR " + context.directory + kMessageBackupName + " exists - conference not processed !";
+    screen.setColour(12, 0);
+    screen.writeLine(" +++ " + error);
+    screen.setColour(7, 0);
+    context.log->line(logmark::kError, "  " + error);
+    return;
+  }
   const ConferenceScan scan = scanConference(context, record);
   const long importCount = static_cast<long>(scan.importList.size());
   const long exportCount = static_cast<long>(scan.exportList.size());

@@ -162,6 +162,36 @@ TEST_F(MailBridgeTest, ErrorLinesOfTheImportStayOnTheScreen) {
   EXPECT_EQ(rows[2].substr(0, 8), " *  2   ");
 }
 
+TEST_F(MailBridgeTest, AConferenceWithALeftoverPackBackupIsNotTouched) {
+  ConfStateRecord record;
+  record.name = "General";
+  record.confNumber = 1;
+  record.highest = 1;
+  tree.write("bbs/GENERAL/tolvar.dat", encodeStateRecord(record));
+  tree.write("bbs/GENERAL/message.ndx", indexLine(1));
+  tree.write("bbs/GENERAL/message.txt", ";;;0000;0001;1\r\n");  // part of the text
+  tree.write("bbs/GENERAL/MESSAGE.BAK", ";;;0000;0001;1\r\n  the whole text\r\n");
+  tree.write("bbs/GENERAL/2.msg", networkMessage());
+  writeConfig("area,1,,2:254/108,E\r\narea,2,,2:254/108,E\r\n");
+  const std::string stateBefore = tree.read("bbs/GENERAL/tolvar.dat");
+  run();
+  EXPECT_EQ(tree.read("bbs/GENERAL/tolvar.dat"), stateBefore);
+  EXPECT_EQ(tree.read("bbs/GENERAL/message.txt"), ";;;0000;0001;1\r\n");
+  EXPECT_EQ(tree.read("bbs/GENERAL/message.ndx"), indexLine(1));
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/2.msg"));
+  const std::vector<std::string> rows = rowsFrom(" *  1");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\message.bak exists - conference not processed !");
+  EXPECT_EQ(rows[2].substr(0, 8), " *  2   ");  // the next area goes on
+  const std::vector<std::string> lines = logLines(tree);
+  ASSERT_EQ(lines.size(), 4u) << tree.read("Tolvar.log");
+  EXPECT_EQ(lines[1],
+            "# 06-01-1992 21:05:09  ERROR bbs\\GENERAL\\message.bak exists - conference not "
+            "processed !");
+  EXPECT_EQ(lines[2], "+ 06-01-1992 21:05:09  Total messages. FTS: 0    BBS: 0 ");
+  EXPECT_EQ(tree.read("Echotoss.log"), "");
+}
+
 TEST_F(MailBridgeTest, NoAreasStillLogsAndShowsTotals) {
   writeConfig("");
   run();
