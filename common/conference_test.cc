@@ -66,6 +66,21 @@ TEST(ConferenceList, GroupsOfFiveLinesAnyLineEnds) {
   EXPECT_TRUE(parseConferenceList("").empty());
 }
 
+TEST(ConferenceList, KeepsEveryGroup) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i)
+    bytes += std::to_string(i) + ";Conf " + std::to_string(i) + "\r\nC" + std::to_string(i) +
+             "\\\r\nx\r\nx\r\nx\r\n";
+  const auto groups = parseConferenceList(bytes);
+  ASSERT_EQ(groups.size(), 300u);
+  AreaEntry area;
+  splitAreaText("299,,2:1/1,", area);
+  ConferenceEntry conference;
+  ASSERT_TRUE(findConference(area, groups, conference));
+  EXPECT_EQ(conference.directoryText, "C299\\");
+  EXPECT_EQ(conference.name, "Conf 299");
+}
+
 TEST(FindConference, ComparesTheNumberAsText) {
   const auto groups = parseConferenceList(confDat());
   struct Case {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_tree.h"
 
@@ -81,6 +82,59 @@ TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {
   const RunResult pack = runProgram(tree.root(), "purnox");
   ASSERT_EQ(pack.status, 0) << pack.screen;
   EXPECT_NE(pack.screen.find("Old mail packed away, new mail kept."), std::string::npos);
+}
+
+// Standard output here is a pipe: the screen comes as its rows of text, in
+// UTF-8, without escape sequences, each column where the screen has it.
+TEST(Programs, SampleRunOnAPipeShowsTheScreenAtItsColumns) {
+  TempTree tree;
+  fs::copy(fs::path(BRIDGE_SOURCE_DIR) / "examples" / "sample-bbs", tree.root(),
+           fs::copy_options::recursive);
+  const RunResult run = runProgram(tree.root(), "tolvar");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(run.screen.find('\x1b'), std::string::npos);
+
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < run.screen.size();) {
+    std::size_t end = run.screen.find('\n', at);
+    if (end == std::string::npos) end = run.screen.size();
+    rows.push_back(run.screen.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string kBlank45(45, ' ');
+  const std::vector<std::string> expected = {
+      "---Tolvar v1.0c          'BBS mail interface'    FTS-0001 <> message base",
+      "",  // the memory figure varies; checked below
+      std::string(80, '-'),
+      "Default Origin:  The Sample BBS, somewhere on the network",
+      "AKA's:           2:254/108  1:234/5",
+      "Dunmere dir:     bbs",
+      "echotoss log:    Echotoss.log",
+      "Fido list:       bbs\\Fidouser.lst",
+      "Date format:     MM:DD:YY",
+      "Areas found:     4",
+      " #  Created new Tolvar.dat file for conference: Sysops only",
+      "                           Origin            total number of",
+      "    #   Conference name    Address   Flags   FTS         BBS            Highest",
+      "    -------------------- ----------- ------- -----------------------------------",
+      " *  0   MainBoard        2:254/108   P   -\xC2\xBB> 1 BBS > FTS                5",
+      " *  1   General          2:254/108   EO  -   4 FTS > BBS + indexing     13",
+      kBlank45 + "1 BBS > FTS                13",
+      " *  2   Netmail          2:254/108   NP  -   2 FTS > BBS + indexing     5",
+      kBlank45 + "2 BBS > FTS                5",
+      " *  3   Sysops only      2:254/108   L",
+      "                         Total messages:     19          23",
+      "",
+      "    Thank you for using Tolvar, the BBS mail interface.",
+  };
+  ASSERT_GE(rows.size(), expected.size() + 1) << run.screen;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i == 1) continue;
+    EXPECT_EQ(rows[i], expected[i]) << "row " << i + 1;
+  }
+  EXPECT_EQ(rows[1].rfind(std::string(48, ' ') + "compiled on 01 Jun 92 st: ", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[expected.size()].rfind("    Tolvar v1.0c..............(free memory: ", 0), 0u)
+      << rows[expected.size()];
 }
 
 }  // namespace

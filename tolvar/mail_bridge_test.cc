@@ -205,6 +205,7 @@ TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
     const char* title;
     std::string config;
     std::string error;
+    std::string confDat = "1;General\r\nGENERAL\\\r\n";
   } cases[] = {
       {"missing config", "", "+++ ERROR reading Tolvar.cnf file !"},
       {"unknown conference", "address,2:254/108\r\ndunmere,bbs\r\narea,9,Nine,2:254/108,\r\n",
@@ -213,10 +214,13 @@ TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
        "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1,General"},
       {"binary junk", std::string("\x01\xFF\x00\x13\r\n\r\rarea,\x00,,,\x7F", 18) + std::string(100, '\xEE'),
        "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS"},
+      {"binary conf.dat", "address,2:254/108\r\ndunmere,bbs\r\narea,1,,2:254/108,\r\n",
+       "+++ ERROR can't find conference #1 () in conf.data file !",
+       std::string("\x01\xFF\x00;1\r\n\r\r\n;;\x1A", 13) + std::string(300, '\xEE')},
   };
   for (const Case& c : cases) {
     TempTree fresh;
-    fresh.write("bbs/conf.dat", "1;General\r\nGENERAL\\\r\n");
+    fresh.write("bbs/conf.dat", c.confDat);
     fresh.write("bbs/quellin.usr", "Sysop;;;1<\r\n");
     if (!c.config.empty()) fresh.write("Tolvar.cfg", c.config);
     console::Screen errorScreen;
@@ -230,6 +234,7 @@ TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
     EXPECT_FALSE(fresh.exists("Tolvar.log")) << c.title;
     EXPECT_FALSE(fresh.exists("Echotoss.log")) << c.title;
     EXPECT_EQ(errorScreen.foreground(), 7) << c.title;
+    EXPECT_EQ(fresh.read("bbs/conf.dat"), c.confDat) << c.title;
   }
 }
 
