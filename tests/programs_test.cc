@@ -70,7 +70,11 @@ TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {
   const std::string logAfterFirst = tree.read("Tolvar.log");
   EXPECT_GT(countOf(logAfterFirst, " *.msg messages from "), 0u);
   EXPECT_GT(countOf(logAfterFirst, " BBS messages from "), 0u);
-  EXPECT_NE(tree.read("Echotoss.log"), "");
+  // Each conference that exported is named in the echo log, in area order.
+  EXPECT_EQ(tree.read("Echotoss.log"), "MainBoard\r\nGeneral\r\nNetmail\r\n");
+  EXPECT_TRUE(tree.exists("bbs/5.msg"));
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/11.msg"));
+  EXPECT_TRUE(tree.exists("bbs/NETMAIL/4.msg"));
 
   const RunResult second = runProgram(tree.root(), "tolvar");
   ASSERT_EQ(second.status, 0) << second.screen;
@@ -82,6 +86,12 @@ TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {
   const RunResult pack = runProgram(tree.root(), "purnox");
   ASSERT_EQ(pack.status, 0) << pack.screen;
   EXPECT_NE(pack.screen.find("Old mail packed away, new mail kept."), std::string::npos);
+  // General keeps 3 messages: its old stored messages and BBS records go.
+  EXPECT_NE(pack.screen.find("Total kills:        10          9"), std::string::npos) << pack.screen;
+  EXPECT_NE(tree.read("Tolvar.log").find("  Total kills. FTS: 10    BBS: 9 \r\n"), std::string::npos);
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/1.msg"));
+  EXPECT_FALSE(tree.exists("bbs/GENERAL/2.msg"));
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/12.msg"));
 }
 
 // Standard output here is a pipe: the screen comes as its rows of text, in

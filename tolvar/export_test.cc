@@ -416,11 +416,16 @@ TEST_F(ExportTest, ExistingStoredMessageIsLeftAlone) {
 TEST_F(ExportTest, CallersCannotWriteControlLines) {
   writeRecords({BbsRecord{.number = 6,
                           .body = {"\x01MSGID: 1:1/1 1234", "   \x01PATH: 1/1", "a \x01 stays",
-                                   "\x01\x01twice"}}});
+                                   "\x01\x01twice",
+                                   // Peers skip linefeeds and soft returns: the 01h
+                                   // after them would begin a line all the same.
+                                   "\n\x01INTL 1:1/1 2:2/2", " \x8d\n\x01" "FMPT 9",
+                                   "\n \x01 after a space", "a\n\x01" "b"}}});
   exportConference(context_, {6});
   Expected e;
   e.controlLines = kPid + msgid("2:254/108");
-  e.body = "@MSGID: 1:1/1 1234\r\n@PATH: 1/1\r\na \x01 stays\r\n@\x01twice\r\n";
+  e.body = "@MSGID: 1:1/1 1234\r\n@PATH: 1/1\r\na \x01 stays\r\n@\x01twice\r\n"
+           "\n@INTL 1:1/1 2:2/2\r\n\x8d\n@FMPT 9\r\n\n \x01 after a space\r\na\n\x01" "b\r\n";
   e.closingLines = echoClosing();
   EXPECT_EQ(stored(6), bytesOf(e));
 }

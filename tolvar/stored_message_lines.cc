@@ -34,7 +34,10 @@ std::string destinationPoint(std::int16_t point) {
 
 std::string bodyLine(std::string_view bbsLine, std::size_t joinThreshold) {
   std::string line = text::trimLeft(bbsLine);
-  if (!line.empty() && line.front() == kControl) line.front() = kNeutralisedControl;
+  // Readers of the network skip linefeeds and soft returns (8Dh), so a 01h
+  // behind them would still begin the line.
+  const std::size_t first = line.find_first_not_of("\n\x8d");
+  if (first != std::string::npos && line[first] == kControl) line[first] = kNeutralisedControl;
   if (bbsLine.size() < joinThreshold) line += kCrLf;
   return line;
 }

@@ -33,7 +33,8 @@ std::string destinationPoint(std::int16_t point);
 
 // A BBS body line: its leading spaces removed, then CR LF, or nothing when
 // the line (before that removal) is at least `joinThreshold` long. A text
-// that begins with byte 01h gets kNeutralisedControl in its place.
+// that begins with byte 01h, also behind linefeeds and soft returns (8Dh),
+// gets kNeutralisedControl in its place.
 std::string bodyLine(std::string_view bbsLine, std::size_t joinThreshold);
 
 // " " CR LF
