@@ -47,6 +47,13 @@ class MailBridgeTest : public ::testing::Test {
   void writeConfig(const std::string& areas) {
     tree.write("Tolvar.cfg", "address,2:254/108\r\norigin,Sample\r\ndunmere,bbs\r\n" + areas);
   }
+  void writeGeneralState(std::int32_t highest) {
+    ConfStateRecord record;
+    record.name = "General";
+    record.confNumber = 1;
+    record.highest = highest;
+    tree.write("bbs/GENERAL/tolvar.dat", encodeStateRecord(record));
+  }
   void run() {
     ScopedCurrentDir here(tree.root());
     runMailBridge(screen, clock);
@@ -106,11 +113,7 @@ TEST_F(MailBridgeTest, LockedAreaKeepsItsStateFileButIsLookedUp) {
 }
 
 TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
-  ConfStateRecord record;
-  record.name = "General";
-  record.confNumber = 1;
-  record.highest = 1;
-  tree.write("bbs/GENERAL/tolvar.dat", encodeStateRecord(record));
+  writeGeneralState(1);
   tree.write("bbs/GENERAL/message.ndx", indexLine(1) + indexLine(3));
   tree.write("bbs/GENERAL/message.txt",
              ";;;0000;0001;1\r\n             To:  All\r\n           From:  Sysop\r\n"
@@ -163,11 +166,7 @@ TEST_F(MailBridgeTest, ErrorLinesOfTheImportStayOnTheScreen) {
 }
 
 TEST_F(MailBridgeTest, AConferenceWithALeftoverPackBackupIsNotTouched) {
-  ConfStateRecord record;
-  record.name = "General";
-  record.confNumber = 1;
-  record.highest = 1;
-  tree.write("bbs/GENERAL/tolvar.dat", encodeStateRecord(record));
+  writeGeneralState(1);
   tree.write("bbs/GENERAL/message.ndx", indexLine(1));
   tree.write("bbs/GENERAL/message.txt", ";;;0000;0001;1\r\n");  // part of the text
   tree.write("bbs/GENERAL/MESSAGE.BAK", ";;;0000;0001;1\r\n  the whole text\r\n");
