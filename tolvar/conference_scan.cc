@@ -1,5 +1,7 @@
 #include "tolvar/conference_scan.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -144,6 +146,11 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
     long number = messageNumberOfName(name);
     if (number > scan.highest && number <= kLargestHighest) newStored.push_back(number);
   }
+  // Two names of one number (57.msg and 057.msg, or 57.msg and 57.MSG on a
+  // host that tells case apart) are one stored message to the import, which
+  // reads it by its number: it is imported once.
+  std::sort(newStored.begin(), newStored.end());
+  newStored.erase(std::unique(newStored.begin(), newStored.end()), newStored.end());
 }
 
 }  // namespace

@@ -105,6 +105,18 @@ TEST_F(ScanTest, FindsAndSortsNewStoredMessages) {
   EXPECT_EQ(storedHighest(), 104);
 }
 
+TEST_F(ScanTest, TwoNamesOfOneNumberAreImportedOnce) {
+  for (const char* name : {"101.msg", "0101.msg", "102.msg", "102.MSG"}) {
+    tree.write(std::string("conf/") + name, "x");
+  }
+  const ConferenceScan result = scan(100);
+  EXPECT_EQ(result.importList, (NumberList{101, 102}));
+  EXPECT_EQ(result.storedFileCount, 4);
+  // BBS message 101 pairs with the one stored message 101.
+  tree.write("conf/message.ndx", indexOf({100, 101}));
+  EXPECT_EQ(scan(100).importList, (NumberList{102}));
+}
+
 TEST_F(ScanTest, QuickCheckSkipsAnIndexThatEndsAtHighest) {
   tree.write("conf/message.ndx", indexOf({1, 2, 3, 4}));
   const ConferenceScan result = scan(4);
