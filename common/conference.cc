@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/message_base.h"
 #include "common/text.h"
 #include "platform/files.h"
 
@@ -19,12 +20,6 @@ std::int32_t getInt32(std::string_view in, std::size_t at) {
   std::uint32_t u = 0;
   for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
   return static_cast<std::int32_t>(u);
-}
-
-void showError(console::Screen& screen, std::string_view message) {
-  screen.setColour(12, 0);
-  screen.writeLine(message);
-  screen.setColour(7, 0);
 }
 
 bool missingOrEmpty(std::string_view dosPath) { return platform::fileLength(dosPath) <= 0; }
@@ -92,7 +87,7 @@ bool readConferenceList(console::Screen& screen, const RunConfig& config,
   const std::string path = config.dunmereDir + "\\conf.dat";
   std::string bytes;
   if (missingOrEmpty(path) || !platform::readFile(path, bytes)) {
-    showError(screen, "+++ ERROR can't find conf.dat file !");
+    console::writeErrorLine(screen, "+++ ERROR can't find conf.dat file !");
     return false;
   }
   groups = parseConferenceList(bytes);
@@ -102,7 +97,7 @@ bool readConferenceList(console::Screen& screen, const RunConfig& config,
 bool checkHostFiles(console::Screen& screen, const RunConfig& config,
                     std::vector<ConferenceGroup>& groups) {
   if (missingOrEmpty(config.dunmereDir + "\\quellin.usr")) {
-    showError(screen, "+++ ERROR can't find quellin.usr file !");
+    console::writeErrorLine(screen, "+++ ERROR can't find quellin.usr file !");
     return false;
   }
   return readConferenceList(screen, config, groups);
@@ -134,12 +129,12 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
   for (const AreaEntry& area : config.areas) {
     ConferenceEntry conference;
     if (!findConference(area, groups, conference)) {
-      showError(screen, "+++ ERROR can't find conference #" + area.confNumberText + " (" +
+      console::writeErrorLine(screen, "+++ ERROR can't find conference #" + area.confNumberText + " (" +
                             area.name + ") in conf.data file !");
       return false;
     }
     const std::string directory = conferenceDirectory(config, conference);
-    const std::string statePath = directory + "tolvar.dat";
+    const std::string statePath = directory + kStateFileName;
     if (missingOrEmpty(statePath)) {
       screen.writeLine(" #  Created new Tolvar.dat file for conference: " + conference.name);
       ConfStateRecord record;
@@ -150,10 +145,10 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
       // Usually a conference directory that does not exist; the run goes on
       // and the area simply finds nothing, but the sysop must see why.
       if (!writeStateRecord(statePath, record)) {
-        showError(screen, "+++ ERROR " + statePath + " cannot be written !");
+        console::writeErrorLine(screen, "+++ ERROR " + statePath + " cannot be written !");
       }
     }
-    platform::createIfMissing(directory + "message.ndx");
+    platform::createIfMissing(directory + kMessageIndexName);
     table.push_back(conference);
   }
   return true;
@@ -178,7 +173,7 @@ long lastIndexNumberOf(std::string_view bytes) {
 }
 
 long lastIndexNumber(std::string_view conferenceDir) {
-  const std::string path = std::string(conferenceDir) + "message.ndx";
+  const std::string path = std::string(conferenceDir) + kMessageIndexName;
   platform::File file = platform::File::open(path, platform::File::Mode::ReadWrite);
   if (!file.ok()) return 0;
   const std::int64_t length = file.length();

@@ -23,7 +23,9 @@ struct ConferenceEntry {
   std::string name;           // as settled by the lookup
 };
 
-// tolvar.dat holds exactly one 100-byte record, little-endian.
+// A conference's state file, in its directory; it holds exactly one
+// 100-byte record, little-endian.
+constexpr const char* kStateFileName = "tolvar.dat";
 constexpr std::size_t kStateRecordSize = 100;
 struct ConfStateRecord {
   std::string name;          // 20 bytes on disk, space padded, cut at 20

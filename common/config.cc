@@ -22,12 +22,6 @@ bool startsWithKey(const std::string& lowered, std::string_view key) {
   return lowered.compare(0, key.size(), key) == 0;
 }
 
-void showError(console::Screen& screen, std::string_view message) {
-  screen.setColour(12, 0);
-  screen.writeLine(message);
-  screen.setColour(7, 0);
-}
-
 void showSummaryLine(console::Screen& screen, std::string_view label, std::string_view value) {
   screen.write(label);
   screen.tabTo(18);
@@ -122,7 +116,7 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   if (platform::fileLength(kConfigFileName) < kMinimumConfigSize ||
       !platform::readFile(kConfigFileName, bytes)) {
     if (tolvar) {
-      showError(screen, kSizeError);
+      console::writeErrorLine(screen, kSizeError);
     } else {
       screen.writeLine(kSizeError);
     }
@@ -134,7 +128,7 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
 
   std::string error = parseConfig(bytes, form, config);
   if (!error.empty()) {
-    showError(screen, error);
+    console::writeErrorLine(screen, error);
     return false;
   }
 

@@ -21,3 +21,8 @@ void RunLog::line(std::string_view mark, std::string_view text) {
   // Each line reaches the file at once, so a run that stops still leaves its trail.
   file_.flush();
 }
+
+void reportConferenceError(console::Screen& screen, RunLog& log, std::string_view errorText) {
+  console::writeErrorLine(screen, " +++ " + std::string(errorText));
+  log.line(logmark::kError, "  " + std::string(errorText));
+}

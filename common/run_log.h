@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -36,3 +37,8 @@ class RunLog {
   const platform::Clock& clock_;
   platform::File file_;
 };
+
+// An error of one conference, after which the run goes on: " +++ " and the
+// text as an error line on the screen, the text after two spaces as a "# "
+// line of Tolvar.log.
+void reportConferenceError(console::Screen& screen, RunLog& log, std::string_view errorText);

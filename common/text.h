@@ -42,6 +42,9 @@ std::string upperAZ(std::string_view s);
 
 bool contains(std::string_view haystack, std::string_view needle);
 
+// The digits 0-9 at the start of `s` ("108.7" gives "108", "x1" gives "").
+std::string_view leadingDigits(std::string_view s);
+
 // Decimal digits with a "-" when negative and nothing else (file names such
 // as 101.msg, fields of the host's files).
 std::string digits(std::int64_t value);

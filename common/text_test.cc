@@ -33,6 +33,8 @@ TEST(TextHelpers, PositionsCountFromOne) {
   EXPECT_EQ(text::mid("abcdef", 3, 2), "cd");
   EXPECT_EQ(text::mid("abc", 5), "");
   EXPECT_EQ(text::right("abc", 5), "abc");
+  EXPECT_EQ(text::leadingDigits("108.7"), "108");
+  EXPECT_EQ(text::leadingDigits("x1"), "");
 }
 
 TEST(TextHelpers, TrimmingAndCaseTouchOnlySpacesAndAToZ) {

@@ -152,4 +152,10 @@ void Screen::notify() {
   if (output_) output_->changed(*this);
 }
 
+void writeErrorLine(Screen& screen, std::string_view text) {
+  screen.setColour(12, 0);
+  screen.writeLine(text);
+  screen.setColour(7, 0);
+}
+
 }  // namespace console

@@ -112,4 +112,8 @@ class Screen {
   bool finished_ = false;
 };
 
+// An error line: colour 12 on 0 (light red), the text and a line end, then
+// the colour back to 7 on 0.
+void writeErrorLine(Screen& screen, std::string_view text);
+
 }  // namespace console

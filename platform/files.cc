@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,18 +83,13 @@ NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes) {
   // hostPath gives the name of a file that exists in another case, which the
   // exclusive open then refuses like the exact name.
   const std::string host = platform::hostPath(dosPath);
-  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool closed = ::close(fd) == 0;
-  if (done < bytes.size() || !closed) {
-    ::unlink(host.c_str());
+  // "x": the open fails when the name exists, checked and created at once.
+  std::FILE* handle = std::fopen(host.c_str(), "wbx");
+  if (!handle) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  const bool written = writeAll(handle, bytes);
+  const bool closed = std::fclose(handle) == 0;
+  if (!written || !closed) {
+    std::remove(host.c_str());
     return NewFileResult::Failed;
   }
   return NewFileResult::Written;

@@ -18,11 +18,10 @@ using console::numberItem;
 
 constexpr const char* kStartCredit = "for Dunmere and FidoNet";
 constexpr const char* kClosingCredit = "    Old mail packed away, new mail kept.";
-constexpr const char* kStateFileName = "tolvar.dat";
 
 // Colours: foreground, background.
 constexpr int kBannerFg = 14, kBannerBg = 2;
-constexpr int kHeadingFg = 14, kRuleFg = 2, kNormalFg = 7, kErrorFg = 12, kBlack = 0;
+constexpr int kHeadingFg = 14, kRuleFg = 2, kNormalFg = 7, kBlack = 0;
 
 // Columns of the status table.
 constexpr int kNameColumn = 9;
@@ -72,15 +71,6 @@ void showPackerHeader(console::Screen& screen) {
   screen.setColour(kNormalFg, kBlack);
 }
 
-// An error of one conference: a line of its own on the screen, the same text
-// in Tolvar.log; the run goes on.
-void showError(console::Screen& screen, RunLog& log, const std::string& errorText) {
-  screen.setColour(kErrorFg, kBlack);
-  screen.writeLine(" +++ " + errorText);
-  screen.setColour(kNormalFg, kBlack);
-  log.line(logmark::kError, "  " + errorText);
-}
-
 void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
               const std::string& conferenceDir, const PackHook& packHook, KillTotals& totals) {
   AreaEntry area;
@@ -104,7 +94,7 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
   // every message of the conference, new mail included.
   if (keep.keep < 0) {
     screen.lineEnd();
-    showError(screen, log,
+    reportConferenceError(screen, log,
               "ERROR keep count " + keepCountText(keep.keep) + " for conference #" +
                   area.confNumberText + " - nothing trimmed !");
     return;
@@ -133,7 +123,7 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
   screen.lineEnd();
   totals.bbs += bbsKills;
   if (pack.status != PackStatus::Packed)
-    showError(screen, log, packErrorText(pack.status, conferenceDir));
+    reportConferenceError(screen, log, packErrorText(pack.status, conferenceDir));
 }
 
 void showTotals(console::Screen& screen, RunLog& log, const KillTotals& totals) {

@@ -25,12 +25,6 @@ constexpr std::size_t kDateTimeFieldWidth = 20;
 constexpr std::size_t kNetWindow = 5;
 constexpr std::size_t kZoneWindow = 7;
 
-std::string leadingDigits(std::string_view s) {
-  std::size_t n = 0;
-  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
-  return std::string(s.substr(0, n));
-}
-
 // The `width` characters before 1-based position `s`, fewer near the start.
 std::string_view windowBefore(std::string_view line, std::size_t s, std::size_t width) {
   const std::size_t start = s > width ? s - width : 1;
@@ -93,7 +87,7 @@ ToLineAddress parseToLineAddress(std::string_view line) {
     }
   }
 
-  address.node = text::readInt16(leadingDigits(text::mid(line, s + 1)));
+  address.node = text::readInt16(text::leadingDigits(text::mid(line, s + 1)));
   const std::size_t dot = text::find(line, ".", s + 1);
   if (dot != 0) address.point = text::readInt16(text::mid(line, dot + 1));
 

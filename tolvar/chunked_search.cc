@@ -40,26 +40,17 @@ bool numberEndsLine(platform::File& file, std::int64_t length, std::string_view 
   }
 }
 
-// True when chunk index `at` (file offset base + at) begins a line: the
-// first byte of the file or the byte after a CR or LF. The byte before the
-// first of a chunk lies in the previous chunk and is read from the file.
-bool startsLine(platform::File& file, std::string_view chunk, std::int64_t base,
-                std::size_t at) {
-  if (base == 0 && at == 0) return true;
-  const std::string before = at > 0 ? std::string(1, chunk[at - 1]) : file.readAt(base - 1, 1);
-  return before == "\r" || before == "\n";
-}
-
-// True when file offset `at` begins a line of message.txt as its readers
-// cut it: the first byte of the file, or the byte after a CR or after CR LF.
-// A header line's text in the middle of a line is a caller's words, not a
-// message of the base.
-bool startsTextLine(platform::File& file, std::int64_t at) {
+// True when file offset `at` begins a line: the first byte of the file, or
+// the byte after a line end. With LineEnds::Dos (message.txt) a line ends at
+// CR LF or at a CR alone, so header text after a lone LF is a caller's words
+// inside a line; with LineEnds::Any (the user list) an LF ends a line too.
+bool startsLine(platform::File& file, std::int64_t at, platform::LineReader::LineEnds ends) {
   if (at == 0) return true;
   const std::string before = file.readAt(at >= 2 ? at - 2 : 0, at >= 2 ? 2 : 1);
   if (before.empty()) return false;
   if (before.back() == '\r') return true;
-  return before.size() == 2 && before == "\r\n";
+  if (before.back() != '\n') return false;
+  return ends == platform::LineReader::LineEnds::Any || before == "\r\n";
 }
 
 // The 0-based file offset of the header line of message `numberText`,
@@ -76,7 +67,7 @@ std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
          m = text::find(chunk, pattern, m + 1)) {
       const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
       const std::int64_t headerOffset = base + static_cast<std::int64_t>(m) - 13;
-      if (fieldsAgree && startsTextLine(file, headerOffset) &&
+      if (fieldsAgree && startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
           numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
         return headerOffset;
       }
@@ -178,10 +169,11 @@ std::string findTextInFile(std::string_view dosPath, std::string_view searchText
     const std::string chunk = text::lowerAZ(file.readAt(base, kSearchChunkSize));
     if (chunk.empty()) break;
     for (std::size_t at = chunk.find(key); at != std::string::npos; at = chunk.find(key, at + 1)) {
-      if (!startsLine(file, chunk, base, at)) continue;
+      const std::int64_t matchOffset = base + static_cast<std::int64_t>(at);
+      if (!startsLine(file, matchOffset, platform::LineReader::LineEnds::Any)) continue;
       // The 60 characters are read from the file, so that a match near the
       // end of a chunk still brings its whole window.
-      return text::lowerAZ(file.readAt(base + static_cast<std::int64_t>(at), kFoundTextLength));
+      return text::lowerAZ(file.readAt(matchOffset, kFoundTextLength));
     }
     if (base + static_cast<std::int64_t>(chunk.size()) >= length) break;
     const std::size_t step = chunk.size() > stepBack ? chunk.size() - stepBack : 1;

@@ -1,12 +1,13 @@
 #include "tolvar/conference_scan.h"
 
 #include <algorithm>
-
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
 
+#include "common/conference.h"
 #include "common/dir_listing.h"
+#include "common/message_base.h"
 #include "common/text.h"
 #include "platform/files.h"
 
@@ -105,7 +106,7 @@ long countIndexLinesOfFile(platform::File& file, std::int64_t length) {
 
 void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
                         NumberList& newBbs) {
-  const std::string indexPath = context.directory + "message.ndx";
+  const std::string indexPath = context.directory + kMessageIndexName;
   {
     platform::File index = platform::File::open(indexPath, platform::File::Mode::Read);
     if (!index.ok()) return;
@@ -165,6 +166,6 @@ ConferenceScan scanConference(const ConferenceContext& context, ConfStateRecord&
   pairNewNumbers(newBbs, newStored, scan.exportList, scan.importList);
   scan.highest = raisedHighest(scan.highest, scan.importList, scan.exportList);
   record.highest = static_cast<std::int32_t>(scan.highest);
-  writeStateRecord(context.directory + "tolvar.dat", record);
+  writeStateRecord(context.directory + kStateFileName, record);
   return scan;
 }

@@ -1,5 +1,6 @@
 #include "tolvar/export.h"
 
+#include "common/message_base.h"
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/number_print.h"
@@ -129,12 +130,9 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
 
 // A line in colour 12 on 0 over the start of the message's screen row.
 void showRefusal(console::Screen& screen, std::string_view text) {
-  screen.setColour(12, 0);
   std::string line = "\r";
   line += text;
-  screen.write(line);
-  screen.lineEnd();
-  screen.setColour(7, 0);
+  console::writeErrorLine(screen, line);
 }
 
 // "INFO ALERT" for a message left alone, "ERROR" for one that could not be
@@ -160,7 +158,7 @@ void refuseExisting(const ConferenceContext& context, long number, std::string_v
 
 void exportConference(const ConferenceContext& context, const NumberList& exportList) {
   console::Screen& screen = *context.screen;
-  const std::string messageTxt = context.directory + "message.txt";
+  const std::string messageTxt = context.directory + kMessageTextName;
   const std::string areaOriginText = originText(context);
   MessageLineBuffer lines;
   std::int64_t searchPosition = 0;

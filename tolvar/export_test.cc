@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_tree.h"
+#include "tests/support/conference_fixture.h"
 #include "tests/support/user_list_line.h"
 
 namespace {
 
-using testing_support::ScopedCurrentDir;
-using testing_support::TempTree;
 using testing_support::userListLine;
 
 // ---- BBS records as the host writes them -------------------------------
@@ -96,9 +94,9 @@ std::string originLine(std::string_view text, std::string_view address) {
 
 // ---- the conference ----------------------------------------------------
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public testing_support::ConferenceFixture {
  protected:
-  ExportTest() : cwd_(tree_.root()), clock_({1992, 6, 1, 21, 5, 0}), log_(clock_) {
+  ExportTest() : ConferenceFixture({1992, 6, 1, 21, 5, 0}) {
     config_.addresses = {"2:254/108", "1:100/200", "1:100/201", "2:254/108.3"};
     config_.defaultOrigin = "Gothenburg Fido Hub";
     config_.userListPath = "NODES\\FIDOUSER.LST";
@@ -106,12 +104,7 @@ class ExportTest : public ::testing::Test {
     context_.confNumber = 1;
     context_.confName = "Fidonet";
     context_.directory = "BBS\\CONF1\\";
-    context_.config = &config_;
-    context_.screen = &screen_;
-    context_.clock = &clock_;
-    context_.log = &log_;
     area("2:254/108", "E");
-    log_.open("Tolvar.log");
     tree_.write("nodes/fidouser.lst", "");
   }
 
@@ -126,22 +119,10 @@ class ExportTest : public ::testing::Test {
   }
   std::string stored(long number) { return tree_.read("bbs/conf1/" + std::to_string(number) + ".msg"); }
   bool storedExists(long number) { return tree_.exists("bbs/conf1/" + std::to_string(number) + ".msg"); }
-  std::string logText() {
-    log_.close();
-    return tree_.read("Tolvar.log");
-  }
   std::string echoClosing(std::string_view origin = "2:254/108", std::string_view net = "254/108") {
     return " \r\n--- Via Tolvar v1.0c\r\n" + originLine(config_.defaultOrigin, origin) +
            "SEEN-BY: " + std::string(net) + "\r\x01PATH: " + std::string(net) + "\r\n";
   }
-
-  TempTree tree_;
-  ScopedCurrentDir cwd_;
-  platform::FixedClock clock_;
-  RunLog log_;
-  RunConfig config_;
-  console::Screen screen_;
-  ConferenceContext context_;
 };
 
 TEST_F(ExportTest, EchomailFromAPointAddress) {

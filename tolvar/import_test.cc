@@ -11,13 +11,12 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "tests/support/temp_tree.h"
+#include "tests/support/conference_fixture.h"
 #include "tolvar/fts_msg_header.h"
 
 namespace {
 
 using namespace std::string_literals;
-using testing_support::TempTree;
 
 const std::string kHostRecord =
     ";;;0000;0001;56\r\n"
@@ -54,9 +53,9 @@ std::string storedMessage(const FtsMsgHeader& h, const std::string& text) {
 
 // A small BBS: the Dunmere directory with quellin.usr and the conference
 // "Fido Chat" (number 3) in FIDO\, which holds one message of the host's.
-class ImportTest : public ::testing::Test {
+class ImportTest : public testing_support::ConferenceFixture {
  protected:
-  ImportTest() : clock_({1992, 6, 1, 10, 30, 0}), log_(clock_) {
+  ImportTest() : ConferenceFixture({1992, 6, 1, 10, 30, 0}) {
     tree_.write("DUNMERE/quellin.usr", kUsers);
     tree_.write("DUNMERE/FIDO/message.txt", kHostRecord);
     tree_.write("DUNMERE/FIDO/message.ndx", kHostIndex);
@@ -65,11 +64,6 @@ class ImportTest : public ::testing::Test {
     context_.confNumberText = "3";
     context_.confName = "Fido Chat";
     context_.directory = config_.dunmereDir + "\\FIDO\\";
-    context_.config = &config_;
-    context_.screen = &screen_;
-    context_.log = &log_;
-    context_.clock = &clock_;
-    log_.open(tree_.root().string() + "\\Tolvar.log");
     screen_.setColour(10, 0);
     screen_.write("   3 Fido Chat");
     screen_.tabTo(45);
@@ -81,17 +75,6 @@ class ImportTest : public ::testing::Test {
   }
   std::string messageText() const { return tree_.read("DUNMERE/FIDO/message.txt"); }
   std::string messageIndex() const { return tree_.read("DUNMERE/FIDO/message.ndx"); }
-  std::string logText() {
-    log_.close();
-    return tree_.read("Tolvar.log");
-  }
-
-  TempTree tree_;
-  RunConfig config_;
-  platform::FixedClock clock_;
-  console::Screen screen_;
-  RunLog log_;
-  ConferenceContext context_;
 };
 
 // Every line of message.txt, lines ending at CR LF or at a CR alone.

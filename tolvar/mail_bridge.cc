@@ -71,7 +71,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   context.originAddress = parseFtsAddress(area.originAddress);
 
   ConfStateRecord record;
-  readStateRecord(context.directory + "tolvar.dat", record);
+  readStateRecord(context.directory + kStateFileName, record);
   // A state file cut short is read zero-padded; its name ends at the first
   // NUL so that no NUL byte reaches Tolvar.log or the echo log.
   context.confName = area.name.empty() ? text::trimRight(trimAtNul(record.name)) : area.name;
@@ -82,12 +82,9 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   // harder. The stored messages wait, the state file stays as it is.
   if (backupExists(context.directory)) {
     screen.lineEnd();
-    const std::string error =
-        "ERROR " + context.directory + kMessageBackupName + " exists - conference not processed !";
-    screen.setColour(12, 0);
-    screen.writeLine(" +++ " + error);
-    screen.setColour(7, 0);
-    context.log->line(logmark::kError, "  " + error);
+    reportConferenceError(screen, *context.log,
+                          "ERROR " + context.directory + kMessageBackupName +
+                              " exists - conference not processed !");
     return;
   }
   const ConferenceScan scan = scanConference(context, record);

@@ -13,12 +13,6 @@ constexpr std::size_t kAddressWidth = 15;
 // numbers run to 32767, five digits.
 constexpr std::size_t kNodeDigits = 5;
 
-std::string leadingDigits(std::string_view s) {
-  std::size_t n = 0;
-  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
-  return std::string(s.substr(0, n));
-}
-
 // "  INFO ALERT  conference  msg# 12 John Smith": the start of the alert
 // lines in Tolvar.log.
 std::string alertStart(const ConferenceContext& context, long messageNumber,
@@ -60,7 +54,8 @@ bool applyUserListAddress(std::string_view addressText, NetmailDestination& dest
   } else if (c == 0) {
     destination.net = text::readInt16(text::left(addressText, s - 1));
   }
-  destination.node = text::readInt16(leadingDigits(text::mid(addressText, s + 1, kNodeDigits)));
+  const std::string_view nodeText = text::mid(addressText, s + 1, kNodeDigits);
+  destination.node = text::readInt16(text::leadingDigits(nodeText));
   destination.intlFlag = c > 0;
   return true;
 }

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_tree.h"
+#include "tests/support/conference_fixture.h"
 #include "tests/support/user_list_line.h"
 
 namespace {
 
-using testing_support::ScopedCurrentDir;
-using testing_support::TempTree;
 using testing_support::userListLine;
 
 TEST(SplitToName, LastWordIsTheLastPartAfterTheSecondSpace) {
@@ -79,17 +77,12 @@ TEST(UserListAddress, TextIsTheTrimmedLastFifteenCharacters) {
   EXPECT_EQ(userListAddressText("smith, john 1:2/3"), "ith, john 1:2/3");
 }
 
-// A user-list line: the name from column 1, the address from column 46.
-class LookupTest : public ::testing::Test {
+// The Netmail conference, with the user list configured under NODES.
+class LookupTest : public testing_support::ConferenceFixture {
  protected:
-  LookupTest() : cwd_(tree_.root()), clock_({1992, 6, 1, 21, 5, 0}), log_(clock_) {
+  LookupTest() : ConferenceFixture({1992, 6, 1, 21, 5, 0}) {
     config_.userListPath = "NODES\\Fidouser.lst";
     context_.confName = "Netmail";
-    context_.config = &config_;
-    context_.screen = &screen_;
-    context_.clock = &clock_;
-    context_.log = &log_;
-    log_.open("Tolvar.log");
   }
 
   NetmailDestination lookup(std::string_view toName) {
@@ -97,18 +90,6 @@ class LookupTest : public ::testing::Test {
     lookupNetmailAddress(context_, toName, 12, d);
     return d;
   }
-  std::string logText() {
-    log_.close();
-    return tree_.read("Tolvar.log");
-  }
-
-  TempTree tree_;
-  ScopedCurrentDir cwd_;
-  platform::FixedClock clock_;
-  RunLog log_;
-  RunConfig config_;
-  console::Screen screen_;
-  ConferenceContext context_;
 };
 
 TEST_F(LookupTest, FoundNameGivesTheAddressAndATransferLogLine) {

@@ -27,9 +27,7 @@ void runMessageCheck(console::Screen& screen) {
       !platform::appendFile(kCumulativeLogName, cumulativeLogEntry(sessionLog))) {
     // Without its copy in BBS.log the session log is kept as it is; a kept
     // quellin.log only makes the batch file run Tolvar, which is harmless.
-    screen.setColour(12, 0);
-    screen.writeLine("+++ ERROR can't add quellin.log to BBS.log - quellin.log kept !");
-    screen.setColour(7, 0);
+    console::writeErrorLine(screen, "+++ ERROR can't add quellin.log to BBS.log - quellin.log kept !");
     return;
   }
   if (sessionEnteredMessage(sessionLog)) {
