@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "common/index_rebuild.h"
 #include "common/message_base.h"
+#include "common/run_log.h"
 #include "common/text.h"
 #include "platform/files.h"
 
@@ -63,10 +65,8 @@ bool readStateRecord(std::string_view dosPath, ConfStateRecord& record) {
 }
 
 bool writeStateRecord(std::string_view dosPath, const ConfStateRecord& record) {
-  platform::File file = platform::File::open(dosPath, platform::File::Mode::ReadWrite);
-  if (!file.ok()) return false;
-  bool written = file.writeAt(0, encodeStateRecord(record));
-  return file.flush() && written;
+  // Whole or not at all: a state file cut short would read as highest 0.
+  return platform::replaceFile(dosPath, encodeStateRecord(record));
 }
 
 std::vector<ConferenceGroup> parseConferenceList(std::string_view bytes) {
@@ -134,6 +134,19 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
       return false;
     }
     const std::string directory = conferenceDirectory(config, conference);
+    // A text without its index would show no message at all: the index is
+    // rebuilt from it (before a new state file reads the index's end).
+    const std::string indexPath = directory + kMessageIndexName;
+    if (!platform::fileExists(indexPath) &&
+        platform::fileLength(directory + kMessageTextName) > 0) {
+      if (rebuildMessageIndex(directory)) {
+        screen.writeLine(" #  Rebuilt message.ndx from message.txt for conference: " +
+                         conference.name);
+      } else {
+        showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
+                      platform::lastFailure());
+      }
+    }
     const std::string statePath = directory + kStateFileName;
     if (missingOrEmpty(statePath)) {
       screen.writeLine(" #  Created new Tolvar.dat file for conference: " + conference.name);
@@ -145,10 +158,14 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
       // Usually a conference directory that does not exist; the run goes on
       // and the area simply finds nothing, but the sysop must see why.
       if (!writeStateRecord(statePath, record)) {
-        console::writeErrorLine(screen, "+++ ERROR " + statePath + " cannot be written !");
+        showFileError(screen, "+++ ERROR " + statePath + " cannot be written !",
+                      platform::lastFailure());
       }
     }
-    platform::createIfMissing(directory + kMessageIndexName);
+    if (!platform::createIfMissing(indexPath)) {
+      showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
+                    platform::lastFailure());
+    }
     table.push_back(conference);
   }
   return true;

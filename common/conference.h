@@ -44,6 +44,8 @@ std::string conferenceDirectory(const RunConfig& config, const ConferenceEntry& 
 // Reads record 1 of `dosPath`; a missing or short file reads as zero bytes.
 // False when the file does not exist.
 bool readStateRecord(std::string_view dosPath, ConfStateRecord& record);
+// Writes the 100 bytes whole under a temporary name, synced, then renamed
+// over the old file; false on failure (platform::lastFailure says why).
 bool writeStateRecord(std::string_view dosPath, const ConfStateRecord& record);
 
 // The groups of conf.dat (lines end at CR LF, CR or LF). A last group with

@@ -118,6 +118,7 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
     if (tolvar) {
       console::writeErrorLine(screen, kSizeError);
     } else {
+      screen.countError(kSizeError);
       screen.writeLine(kSizeError);
     }
     return false;

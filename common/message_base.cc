@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::size_t kIndexNumberWidth = 6;
+
 // The last `width` characters of the decimal text of value + bias, where the
 // bias is 10^width: the zero-padded last digits.
 std::string lastDigits(long value, std::size_t width, long bias) {
@@ -92,3 +94,24 @@ bool backupExists(const std::string& conferenceDir) {
   return !listFiles(listingDir, kMessageBackupName).empty() ||
          platform::fileExists(conferenceDir + kMessageBackupName);
 }
+
+bool isPackHeaderLine(std::string_view line) {
+  return isHeaderLine(line) && text::trimRight(line).size() <= kPackHeaderBound;
+}
+
+std::string_view headerNumberText(std::string_view headerLine) { return text::mid(headerLine, 14); }
+
+std::string packIndexLine(std::string_view headerLine, std::int64_t offset) {
+  std::string number = text::trim(headerNumberText(headerLine));
+  std::string line;
+  if (number.size() < kIndexNumberWidth) line.assign(kIndexNumberWidth - number.size(), ' ');
+  line += number;
+  line += ';';
+  line += text::mid(headerLine, 4, 4);
+  line += ';';
+  line += text::mid(headerLine, 9, 4);
+  line += ';';
+  line += text::digits(offset);
+  return line;
+}
+

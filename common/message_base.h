@@ -4,6 +4,7 @@
 // and the user list quellin.usr.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,20 @@ struct MessageIndexLine {
 std::string formatIndexLine(const MessageIndexLine& line);
 // Readers take the number from the first six characters.
 long indexLineNumber(std::string_view line);
+
+// The header lines that the pack and an index rebuild read are at most this
+// long once trailing blanks are removed, so a nine-digit message number is
+// the widest they read.
+constexpr std::size_t kPackHeaderBound = 22;
+
+// A header line of message.txt as the pack sees it.
+bool isPackHeaderLine(std::string_view line);
+// Columns 14 to the end: the message number text, blanks included.
+std::string_view headerNumberText(std::string_view headerLine);
+// The index line (no line end) for a header line whose record begins at
+// `offset` in message.txt. A number text of more than six characters
+// is written whole, so the line's later columns move right by the excess.
+std::string packIndexLine(std::string_view headerLine, std::int64_t offset);
 
 // Records of 20 bytes, ending in CR LF, in message.dat and dunletr.dat.
 constexpr std::size_t kBaseRecordSize = 20;

@@ -11,18 +11,51 @@ std::string logLineText(std::string_view mark, const platform::DateTime& at,
 }
 
 bool RunLog::open(std::string_view dosPath) {
+  path_ = std::string(dosPath);
   file_ = platform::File::open(dosPath, platform::File::Mode::Append);
+  if (!file_.ok()) failed();
   return file_.ok();
+}
+
+void RunLog::failed() {
+  if (failureShown_ || screen_ == nullptr) return;
+  failureShown_ = true;
+  const platform::IoFailure failure = platform::lastFailure();
+  showFileError(*screen_, "+++ ERROR " + path_ + " cannot be written !", failure);
 }
 
 void RunLog::line(std::string_view mark, std::string_view text) {
   if (!file_.ok()) return;
-  file_.write(logLineText(mark, clock_.now(), text) + "\r\n");
-  // Each line reaches the file at once, so a run that stops still leaves its trail.
-  file_.flush();
+  if (!file_.write(logLineText(mark, clock_.now(), text) + "\r\n") || !file_.flush()) {
+    failed();
+    file_.close();
+  }
+}
+
+void RunLog::close() {
+  if (file_.ok() && !file_.close()) failed();
+}
+
+std::string failureDetailLine(const platform::IoFailure& failure) {
+  return "     " + platform::failureText(failure);
+}
+
+void showFileError(console::Screen& screen, std::string_view errorLine,
+                   const platform::IoFailure& failure) {
+  console::writeErrorLine(screen, errorLine);
+  screen.setColour(12, 0);
+  screen.writeLine(failureDetailLine(failure));
+  screen.setColour(7, 0);
 }
 
 void reportConferenceError(console::Screen& screen, RunLog& log, std::string_view errorText) {
   console::writeErrorLine(screen, " +++ " + std::string(errorText));
   log.line(logmark::kError, "  " + std::string(errorText));
+}
+
+void reportFileError(console::Screen& screen, RunLog& log, std::string_view errorText,
+                     const platform::IoFailure& failure) {
+  showFileError(screen, " +++ " + std::string(errorText), failure);
+  log.line(logmark::kError, "  " + std::string(errorText));
+  log.line(logmark::kError, failureDetailLine(failure));
 }

@@ -24,21 +24,48 @@ std::string logLineText(std::string_view mark, const platform::DateTime& at,
 
 class RunLog {
  public:
-  explicit RunLog(const platform::Clock& clock) : clock_(clock) {}
-  // Opens Tolvar.log in the current directory for appending.
+  // `screen`, when given, shows the error line of a log that cannot be
+  // written (once per run).
+  explicit RunLog(const platform::Clock& clock, console::Screen* screen = nullptr)
+      : clock_(clock), screen_(screen) {}
+  // Opens Tolvar.log in the current directory for appending; on failure the
+  // error line is shown and the run goes on without a log.
   bool open(std::string_view dosPath = kRunLogName);
   bool isOpen() const { return file_.ok(); }
-  // Writes one line with CR LF; `text` usually begins with two spaces.
+  // Writes one line with CR LF; `text` usually begins with two spaces. Each
+  // line reaches the file at once, so a run that stops still leaves its
+  // trail.
   void line(std::string_view mark, std::string_view text);
-  void close() { file_.close(); }
+  // Closes the log; a failure is shown like a failed write.
+  void close();
   const platform::Clock& clock() const { return clock_; }
 
  private:
+  void failed();
+
   const platform::Clock& clock_;
+  console::Screen* screen_;
+  std::string path_ = kRunLogName;
   platform::File file_;
+  bool failureShown_ = false;
 };
+
+// The second line of an error about a file: the host path that was tried and
+// the system's reason, indented under the error line.
+std::string failureDetailLine(const platform::IoFailure& failure);
+
+// An error line that names a file and, below it, the detail line, on the
+// screen only (for the errors before Tolvar.log is open).
+void showFileError(console::Screen& screen, std::string_view errorLine,
+                   const platform::IoFailure& failure);
 
 // An error of one conference, after which the run goes on: " +++ " and the
 // text as an error line on the screen, the text after two spaces as a "# "
 // line of Tolvar.log.
 void reportConferenceError(console::Screen& screen, RunLog& log, std::string_view errorText);
+
+// The same for a file that could not be read or written: the error line,
+// then the line with the host path and the system's reason, on the screen
+// and in Tolvar.log.
+void reportFileError(console::Screen& screen, RunLog& log, std::string_view errorText,
+                     const platform::IoFailure& failure);

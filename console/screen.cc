@@ -152,7 +152,12 @@ void Screen::notify() {
   if (output_) output_->changed(*this);
 }
 
+void Screen::countError(std::string_view text) {
+  if (errorCount_++ == 0) firstError_ = std::string(text);
+}
+
 void writeErrorLine(Screen& screen, std::string_view text) {
+  screen.countError(text);
   screen.setColour(12, 0);
   screen.writeLine(text);
   screen.setColour(7, 0);

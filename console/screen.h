@@ -91,10 +91,20 @@ class Screen {
   // last one that is not blank: what a person saw, as code page 437 text.
   // Kept for tests; the transcript output writes the same rows to stdout.
   std::vector<std::string> transcript() const;
+  // How many rows have left the screen so far (by scrolling or clear()), so
+  // that a place on the screen can be followed when the screen moves up.
+  std::size_t rowsGone() const { return scrolledOff_.size(); }
 
   // Ends the program's use of the screen (see ScreenOutput::finish); only
   // the first call does anything.
   void finish();
+
+  // Every error line shown is counted here (writeErrorLine does it), so that
+  // the exit status and the summary for a batch job come from what the
+  // screen showed. `text` is the error line, kept for the first one.
+  void countError(std::string_view text);
+  int errorCount() const { return errorCount_; }
+  const std::string& firstError() const { return firstError_; }
 
  private:
   void put(unsigned char ch);
@@ -110,6 +120,8 @@ class Screen {
   int bg_ = 0;
   bool cursorHidden_ = false;
   bool finished_ = false;
+  int errorCount_ = 0;
+  std::string firstError_;
 };
 
 // An error line: colour 12 on 0 (light red), the text and a line end, then

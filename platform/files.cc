@@ -1,38 +1,107 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
+#include "platform/fault_injection.h"
 
 namespace platform {
 
-namespace fs = std::filesystem;
-
 namespace {
+
+IoFailure lastIoFailure;
+
+// Writes gathered beyond this reach the file at once.
+constexpr std::size_t kGatherLimit = 256 * 1024;
+
+bool failWith(const std::string& host, int code) {
+  noteFailure(host, code);
+  return false;
+}
+
+bool failNow(const std::string& host) { return failWith(host, errno); }
 
 bool statHost(const std::string& host, struct stat& info) { return ::stat(host.c_str(), &info) == 0; }
 
-bool writeAll(std::FILE* handle, std::string_view bytes) {
-  if (bytes.empty()) return true;
-  return std::fwrite(bytes.data(), 1, bytes.size(), handle) == bytes.size();
+// The directory part of a host path ("." for a bare name).
+std::string directoryOf(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
 }
 
-bool writeWithMode(std::string_view dosPath, std::string_view bytes, const char* mode) {
-  std::FILE* handle = std::fopen(hostPath(dosPath).c_str(), mode);
-  if (!handle) return false;
-  bool written = writeAll(handle, bytes);
-  bool closed = std::fclose(handle) == 0;
-  return written && closed;
+bool writeAllTo(int fd, std::string_view bytes, const std::string& host) {
+  while (!bytes.empty()) {
+    if (faults::failHere()) return failNow(host);
+    ssize_t done = ::write(fd, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return failNow(host);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
+bool pwriteAllTo(int fd, std::string_view bytes, std::int64_t offset, const std::string& host) {
+  while (!bytes.empty()) {
+    if (faults::failHere()) return failNow(host);
+    ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return failNow(host);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+    offset += done;
+  }
+  return true;
+}
+
+bool syncHostDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failNow(directory);
+  bool synced = true;
+  if (faults::failHere() || ::fsync(fd) != 0) {
+    // Some file systems cannot sync a directory; that is no fault of ours.
+    if (errno != EINVAL && errno != EROFS) synced = failNow(directory);
+  }
+  ::close(fd);
+  return synced;
+}
+
+// Creates or empties `host` and writes `bytes`; with `durable`, syncs it.
+bool writeHostFile(const std::string& host, std::string_view bytes, int flags, bool durable) {
+  if (faults::failHere()) return failNow(host);
+  int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return failNow(host);
+  bool written = writeAllTo(fd, bytes, host);
+  if (written && durable && (faults::failHere() || ::fsync(fd) != 0)) written = failNow(host);
+  if (::close(fd) != 0 && written) written = failNow(host);
+  return written;
 }
 
 }  // namespace
+
+const IoFailure& lastFailure() { return lastIoFailure; }
+
+std::string failureText(const IoFailure& failure) {
+  return failure.hostPath + ": " + std::strerror(failure.code);
+}
+
+std::string lastFailureText() { return failureText(lastIoFailure); }
+
+void noteFailure(const std::string& hostPath, int code) {
+  lastIoFailure.hostPath = hostPath;
+  lastIoFailure.code = code;
+}
 
 bool fileExists(std::string_view dosPath) {
   struct stat info;
@@ -52,157 +121,285 @@ std::int64_t fileLength(std::string_view dosPath) {
 
 bool readFile(std::string_view dosPath, std::string& bytes) {
   bytes.clear();
-  std::FILE* handle = std::fopen(hostPath(dosPath).c_str(), "rb");
-  if (!handle) return false;
-  char piece[65536];
-  std::size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, handle)) > 0) bytes.append(piece, got);
-  bool failed = std::ferror(handle) != 0;
-  std::fclose(handle);
-  if (failed) bytes.clear();
-  return !failed;
+  File file = File::open(dosPath, File::Mode::Read);
+  if (!file.ok()) return false;
+  const std::int64_t length = file.length();
+  if (length < 0) return false;
+  bytes = file.readAt(0, static_cast<std::size_t>(length));
+  // A file that grows while it is read is read as far as it was long.
+  if (file.readFailed()) {
+    bytes.clear();
+    return false;
+  }
+  return true;
 }
 
 bool writeFile(std::string_view dosPath, std::string_view bytes) {
-  return writeWithMode(dosPath, bytes, "wb");
+  return writeHostFile(hostPath(dosPath), bytes, O_WRONLY | O_CREAT | O_TRUNC, false);
 }
 
 bool appendFile(std::string_view dosPath, std::string_view bytes) {
-  return writeWithMode(dosPath, bytes, "ab");
+  return writeHostFile(hostPath(dosPath), bytes, O_WRONLY | O_CREAT | O_APPEND, false);
+}
+
+bool replaceFile(std::string_view dosPath, std::string_view bytes) {
+  const std::string target = hostPath(dosPath);
+  const std::string temporary = target + ".tmp";
+  if (!writeHostFile(temporary, bytes, O_WRONLY | O_CREAT | O_TRUNC, true)) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (faults::failHere() || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    failNow(target);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return syncHostDirectory(directoryOf(target));
 }
 
 bool createIfMissing(std::string_view dosPath) {
   if (fileExists(dosPath)) return true;
-  std::FILE* handle = std::fopen(hostPath(dosPath).c_str(), "ab");
-  if (!handle) return false;
-  std::fclose(handle);
+  const std::string host = hostPath(dosPath);
+  if (faults::failHere()) return failNow(host);
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return failNow(host);
+  ::close(fd);
   return fileExists(dosPath);
 }
 
 NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes) {
   // hostPath gives the name of a file that exists in another case, which the
   // exclusive open then refuses like the exact name.
-  const std::string host = platform::hostPath(dosPath);
-  // "x": the open fails when the name exists, checked and created at once.
-  std::FILE* handle = std::fopen(host.c_str(), "wbx");
-  if (!handle) return errno == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
-  const bool written = writeAll(handle, bytes);
-  const bool closed = std::fclose(handle) == 0;
-  if (!written || !closed) {
-    std::remove(host.c_str());
+  const std::string host = hostPath(dosPath);
+  if (faults::failHere()) {
+    failNow(host);
+    return NewFileResult::Failed;
+  }
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int code = errno;
+    failWith(host, code);
+    return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  }
+  bool written = writeAllTo(fd, bytes, host);
+  if (::close(fd) != 0 && written) written = failNow(host);
+  if (!written) {
+    ::unlink(host.c_str());
     return NewFileResult::Failed;
   }
   return NewFileResult::Written;
 }
 
 bool renameFile(std::string_view from, std::string_view to) {
-  if (!fileExists(from)) return false;
+  const std::string source = hostPath(from);
+  if (!fileExists(from)) return failWith(source, ENOENT);
   std::string target = hostPath(to);
   struct stat info;
-  if (::lstat(target.c_str(), &info) == 0) return false;
-  return std::rename(hostPath(from).c_str(), target.c_str()) == 0;
+  if (::lstat(target.c_str(), &info) == 0) return failWith(target, EEXIST);
+  if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
+  return true;
+}
+
+bool replaceByRename(std::string_view from, std::string_view to) {
+  const std::string source = hostPath(from);
+  const std::string target = hostPath(to);
+  if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
+  return true;
+}
+
+NewFileResult linkNewName(std::string_view from, std::string_view to) {
+  const std::string source = hostPath(from);
+  const std::string target = hostPath(to);
+  if (faults::failHere()) {
+    failNow(target);
+    return NewFileResult::Failed;
+  }
+  if (::link(source.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    failWith(target, code);
+    return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  }
+  return NewFileResult::Written;
 }
 
 bool deleteFile(std::string_view dosPath) {
-  if (!fileExists(dosPath)) return false;
-  return std::remove(hostPath(dosPath).c_str()) == 0;
+  const std::string host = hostPath(dosPath);
+  if (!fileExists(dosPath)) return failWith(host, ENOENT);
+  if (faults::failHere() || ::unlink(host.c_str()) != 0) return failNow(host);
+  return true;
 }
 
 int deleteFiles(std::string_view dosDirectory, std::string_view pattern) {
-  fs::path directory = hostPath(dosDirectory);
+  const std::string directory = hostPath(dosDirectory);
   int deleted = 0;
   for (const DirEntry& entry : searchDirectory(dosDirectory, pattern, false)) {
-    std::error_code ec;
-    if (fs::remove(directory / entry.name, ec)) ++deleted;
+    const std::string host = directory + "/" + entry.name;
+    if (faults::failHere() || ::unlink(host.c_str()) != 0) {
+      failNow(host);
+      continue;
+    }
+    ++deleted;
   }
   return deleted;
 }
 
+bool truncateFile(std::string_view dosPath, std::int64_t length) {
+  const std::string host = hostPath(dosPath);
+  if (faults::failHere() || ::truncate(host.c_str(), static_cast<off_t>(length)) != 0)
+    return failNow(host);
+  return true;
+}
+
+bool syncDirectoryOf(std::string_view dosFilePath) {
+  return syncHostDirectory(directoryOf(hostPath(dosFilePath)));
+}
+
 // ---- File ----
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+File::File(File&& other) noexcept { *this = std::move(other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
+    fd_ = other.fd_;
+    toEnd_ = other.toEnd_;
+    hostPath_ = std::move(other.hostPath_);
+    pending_ = std::move(other.pending_);
+    readFailed_ = other.readFailed_;
+    other.fd_ = -1;
+    other.pending_.clear();
   }
   return *this;
 }
 
 File::~File() { close(); }
 
+bool File::fail() { return failNow(hostPath_); }
+
 File File::open(std::string_view dosPath, Mode mode) {
   File file;
-  std::string host = hostPath(dosPath);
+  file.hostPath_ = platform::hostPath(dosPath);
+  int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read:
-      file.handle_ = std::fopen(host.c_str(), "rb");
+      flags |= O_RDONLY;
       break;
     case Mode::Write:
-      file.handle_ = std::fopen(host.c_str(), "wb");
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
     case Mode::Append:
-      file.handle_ = std::fopen(host.c_str(), "ab");
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
     case Mode::ReadWrite:
-      if (!createIfMissing(dosPath)) break;
-      file.handle_ = std::fopen(hostPath(dosPath).c_str(), "r+b");
+      flags |= O_RDWR | O_CREAT;
+      file.toEnd_ = true;
+      break;
+    case Mode::CreateNew:
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
       break;
   }
-  // A directory opens for reading on this host but is not a file.
-  if (file.handle_) {
-    struct stat info;
-    if (::fstat(fileno(file.handle_), &info) != 0 || !S_ISREG(info.st_mode)) file.close();
+  if (mode != Mode::Read && faults::failHere()) {
+    file.fail();
+    return file;
   }
+  int fd = ::open(file.hostPath_.c_str(), flags, 0666);
+  if (fd < 0) {
+    file.fail();
+    return file;
+  }
+  // A directory opens for reading on this host but is not a file.
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    failWith(file.hostPath_, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    ::close(fd);
+    return file;
+  }
+  file.fd_ = fd;
   return file;
 }
 
 std::int64_t File::length() {
-  if (!handle_) return -1;
-  std::fflush(handle_);
+  if (fd_ < 0) return -1;
   struct stat info;
-  if (::fstat(fileno(handle_), &info) != 0) return -1;
-  return static_cast<std::int64_t>(info.st_size);
+  if (::fstat(fd_, &info) != 0) {
+    fail();
+    return -1;
+  }
+  return static_cast<std::int64_t>(info.st_size) + static_cast<std::int64_t>(pending_.size());
 }
 
 std::string File::readAt(std::int64_t offset, std::size_t count) {
   std::string bytes;
-  if (!handle_ || offset < 0 || count == 0) return bytes;
-  if (fseeko(handle_, static_cast<off_t>(offset), SEEK_SET) != 0) return bytes;
+  if (fd_ < 0 || offset < 0 || count == 0) return bytes;
+  if (!pending_.empty() && !flush()) {
+    readFailed_ = true;
+    return bytes;
+  }
   bytes.resize(count);
-  std::size_t got = std::fread(bytes.data(), 1, count, handle_);
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset) + got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail();
+      readFailed_ = true;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
   bytes.resize(got);
-  std::clearerr(handle_);
   return bytes;
 }
 
 bool File::write(std::string_view bytes) {
-  if (!handle_) return false;
-  // Seeking also makes a write after a read valid on a C stream.
-  if (fseeko(handle_, 0, SEEK_END) != 0) return false;
-  return writeAll(handle_, bytes);
+  if (fd_ < 0) return false;
+  pending_.append(bytes);
+  if (pending_.size() >= kGatherLimit) return flush();
+  return true;
 }
 
 bool File::writeAt(std::int64_t offset, std::string_view bytes) {
-  if (!handle_ || offset < 0) return false;
-  if (fseeko(handle_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return writeAll(handle_, bytes);
+  if (fd_ < 0 || offset < 0) return false;
+  if (!flush()) return false;
+  return pwriteAllTo(fd_, bytes, offset, hostPath_);
 }
 
-bool File::flush() { return handle_ && std::fflush(handle_) == 0; }
+bool File::truncate(std::int64_t length) {
+  if (fd_ < 0) return false;
+  pending_.clear();
+  if (faults::failHere() || ::ftruncate(fd_, static_cast<off_t>(length)) != 0) return fail();
+  return true;
+}
+
+bool File::flush() {
+  if (fd_ < 0) return false;
+  if (pending_.empty()) return true;
+  std::string out;
+  out.swap(pending_);
+  if (toEnd_ && ::lseek(fd_, 0, SEEK_END) < 0) return fail();
+  return writeAllTo(fd_, out, hostPath_);
+}
 
 bool File::sync() {
   if (!flush()) return false;
-  return ::fsync(fileno(handle_)) == 0;
+  if (faults::failHere() || ::fsync(fd_) != 0) return fail();
+  return true;
 }
 
-void File::close() {
-  if (handle_) {
-    std::fclose(handle_);
-    handle_ = nullptr;
-  }
+void File::startWriteback() {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (fd_ >= 0 && pending_.empty()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  bool done = flush();
+  if (::close(fd_) != 0 && done) done = fail();
+  fd_ = -1;
+  pending_.clear();
+  return done;
 }
 
 // ---- LineReader ----
@@ -218,8 +415,11 @@ std::size_t lineEndAt(std::string_view bytes, std::size_t from, LineReader::Line
 
 }  // namespace
 
-LineReader::LineReader(std::string_view dosPath, LineEnds ends)
-    : file_(File::open(dosPath, File::Mode::Read)), ends_(ends) {}
+LineReader::LineReader(std::string_view dosPath, LineEnds ends, std::int64_t from)
+    : file_(File::open(dosPath, File::Mode::Read)),
+      ends_(ends),
+      offset_(from),
+      consumed_(from) {}
 
 bool LineReader::fill() {
   if (eof_ || !file_.ok()) {
@@ -244,13 +444,16 @@ bool LineReader::next(std::string& line) {
     // A CR at the very end of the buffer may be the first half of CR LF.
     if (end != std::string::npos && !(buffer_[end] == '\r' && end + 1 == buffer_.size() && !eof_)) {
       line.assign(buffer_, pos_, end - pos_);
-      pos_ = end + 1;
-      if (buffer_[end] == '\r' && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+      std::size_t after = end + 1;
+      if (buffer_[end] == '\r' && after < buffer_.size() && buffer_[after] == '\n') ++after;
+      consumed_ += static_cast<std::int64_t>(after - pos_);
+      pos_ = after;
       return true;
     }
     if (eof_) {
       if (pos_ >= buffer_.size()) return false;
       line.assign(buffer_, pos_, std::string::npos);
+      consumed_ += static_cast<std::int64_t>(buffer_.size() - pos_);
       pos_ = buffer_.size();
       return true;
     }

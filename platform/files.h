@@ -1,15 +1,31 @@
 #pragma once
 // File operations on DOS path texts. Every function resolves its path with
 // hostPath() when it is called. No function throws; failures are reported
-// through the return value.
+// through the return value, and the last one is kept with its host path and
+// the system's reason (lastFailure), for the error line that names them.
+//
+// Every change to the file system passes a numbered write point first
+// (platform/fault_injection.h), so that tests can stop a run at any of them.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The last file operation that failed in this process.
+struct IoFailure {
+  std::string hostPath;  // the path as it was tried on this host
+  int code = 0;          // errno
+};
+const IoFailure& lastFailure();
+// "bbs/GENERAL/message.txt: Permission denied"
+std::string failureText(const IoFailure& failure);
+std::string lastFailureText();
+// Records a failure of `hostPath` with the current errno (for callers that
+// find a fault themselves, such as a file that ends too early).
+void noteFailure(const std::string& hostPath, int code);
 
 bool fileExists(std::string_view dosPath);  // a regular file
 bool directoryExists(std::string_view dosPath);
@@ -18,13 +34,19 @@ bool directoryExists(std::string_view dosPath);
 std::int64_t fileLength(std::string_view dosPath);
 
 // The whole file; false (and `bytes` empty) when it cannot be read.
+// lastFailure().code is ENOENT when the file does not exist.
 bool readFile(std::string_view dosPath, std::string& bytes);
 
-// Creates or empties the file and writes `bytes`.
+// Creates or empties the file and writes `bytes`; the close is checked.
 bool writeFile(std::string_view dosPath, std::string_view bytes);
 
 // Adds `bytes` at the end; a missing file is created.
 bool appendFile(std::string_view dosPath, std::string_view bytes);
+
+// Writes `bytes` as the whole new content of `dosPath` so that the file is
+// never seen half-written: a temporary file beside it ("<name>.tmp") is
+// written, synced and renamed over it, and the directory is synced.
+bool replaceFile(std::string_view dosPath, std::string_view bytes);
 
 // What opening a file for random or binary access does: a missing file is
 // created empty. True when the file exists afterwards.
@@ -39,6 +61,12 @@ NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes);
 
 // Fails when `to` exists or `from` does not.
 bool renameFile(std::string_view from, std::string_view to);
+// Renames over an existing `to` in one step (it is replaced).
+bool replaceByRename(std::string_view from, std::string_view to);
+
+// Gives the file `from` the further name `to`; fails (Exists) when `to` is
+// taken, so nothing is ever overwritten.
+NewFileResult linkNewName(std::string_view from, std::string_view to);
 
 bool deleteFile(std::string_view dosPath);
 
@@ -46,8 +74,17 @@ bool deleteFile(std::string_view dosPath);
 // wildcard `pattern`; returns how many were deleted.
 int deleteFiles(std::string_view dosDirectory, std::string_view pattern);
 
+// Cuts the file to `length` bytes.
+bool truncateFile(std::string_view dosPath, std::int64_t length);
+
+// Makes the creations, renames and deletions in the directory that holds
+// `dosFilePath` durable.
+bool syncDirectoryOf(std::string_view dosFilePath);
+
 // An open file, for the files that stay open across a step (Tolvar.log, the
-// echo log, message.ndx during an import) and for reading at byte offsets.
+// echo log, message.txt and message.ndx during an import) and for reading at
+// byte offsets. Writes are gathered in memory and reach the file at flush(),
+// sync(), close() or when much is gathered; every write is checked.
 class File {
  public:
   enum class Mode {
@@ -55,6 +92,7 @@ class File {
     Write,      // created or emptied
     Append,     // created when missing, writes go to the end
     ReadWrite,  // created empty when missing, random access
+    CreateNew,  // must not exist; created for writing
   };
 
   File() = default;
@@ -62,28 +100,45 @@ class File {
   File& operator=(const File&) = delete;
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
-  ~File();
+  ~File();  // closes; a failure there is lost, so callers that wrote call close()
 
-  // Opens `dosPath`; check ok() afterwards.
+  // Opens `dosPath`; check ok() afterwards (lastFailure() says why not).
   static File open(std::string_view dosPath, Mode mode);
 
-  bool ok() const { return handle_ != nullptr; }
+  bool ok() const { return fd_ >= 0; }
+  const std::string& hostPath() const { return hostPath_; }
+  // Length in bytes including what is gathered; -1 on failure.
   std::int64_t length();
 
-  // Up to `count` bytes from byte `offset` (counted from 0); fewer at the end.
+  // Up to `count` bytes from byte `offset` (counted from 0); fewer at the end,
+  // none on a read fault (readFailed() tells the cases apart).
   std::string readAt(std::int64_t offset, std::size_t count);
+  bool readFailed() const { return readFailed_; }
 
-  // Appends for Write and Append; writes at `offset` for writeAt.
+  // Gathers bytes for the end of the file (Write, Append, CreateNew).
   bool write(std::string_view bytes);
+  // Writes at `offset` at once (ReadWrite).
   bool writeAt(std::int64_t offset, std::string_view bytes);
+  bool truncate(std::int64_t length);
 
-  // Flushes to the operating system and then to the disk (fsync).
+  // Writes what is gathered to the operating system.
   bool flush();
+  // flush(), then to the disk (fsync).
   bool sync();
-  void close();
+  // Asks the system to begin writing the file to the disk, without waiting;
+  // a later sync() then has less to wait for.
+  void startWriteback();
+  // flush() and close; false when either failed.
+  bool close();
 
  private:
-  std::FILE* handle_ = nullptr;
+  bool fail();
+
+  int fd_ = -1;
+  bool toEnd_ = false;  // random access: gathered writes go to the end
+  std::string hostPath_;
+  std::string pending_;
+  bool readFailed_ = false;
 };
 
 // Reads a text file line by line without holding it whole. A line does not
@@ -96,11 +151,16 @@ class LineReader {
  public:
   enum class LineEnds { Dos, Any };
   // The file is read in pieces of this many bytes.
-  static constexpr std::size_t kPieceSize = 32768;
+  static constexpr std::size_t kPieceSize = 65536;
 
-  LineReader(std::string_view dosPath, LineEnds ends);
+  // Reads from byte `from` on (a line start).
+  LineReader(std::string_view dosPath, LineEnds ends, std::int64_t from = 0);
   bool ok() const { return file_.ok(); }
   bool next(std::string& line);
+  // After next() returned false: true when the file was read to its end.
+  bool complete() const { return !file_.readFailed(); }
+  // File offset just after the last line returned (its line end included).
+  std::int64_t offset() const { return consumed_; }
 
  private:
   bool fill();
@@ -109,7 +169,8 @@ class LineReader {
   LineEnds ends_;
   std::string buffer_;
   std::size_t pos_ = 0;
-  std::int64_t offset_ = 0;
+  std::int64_t offset_ = 0;    // file offset just after buffer_
+  std::int64_t consumed_ = 0;  // file offset of buffer_[pos_]
   bool eof_ = false;
 };
 

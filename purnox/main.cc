@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/exit_status.h"
 #include "console/program_arguments.h"
 #include "console/screen.h"
 #include "console/screen_output.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   auto output = console::outputForStdout();
   console::Screen screen(output.get());
   platform::SystemClock clock;
-  runPurnox(screen, clock);
+  const int status = runPurnox(screen, clock);
   screen.finish();
-  return 0;
+  console::tellBatchJob("purnox", status, screen, "Tolvar.log");
+  return status;
 }

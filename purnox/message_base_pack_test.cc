@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/base_recovery.h"
+#include "common/run_log.h"
+#include "platform/fault_injection.h"
 #include "purnox/sample_base.h"
 #include "tests/support/temp_tree.h"
 
@@ -206,38 +210,97 @@ TEST_F(Pack, TheHostsUpperCaseNamesAreRewrittenInPlace) {
   EXPECT_FALSE(tree.exists("CONF/message.ndx"));
 }
 
-TEST_F(Pack, AStopAtAnyPointLeavesTheWholeOldTextInTheBackup) {
-  sample::Base old = sample::base(sample::records(1, 40));
-  sample::Base packed = sample::base(sample::records(30, 40));
-  for (PackPoint point : {PackPoint::AfterRename, PackPoint::AfterFirstRecord,
-                          PackPoint::AfterCopy, PackPoint::BeforeBackupDelete}) {
-    std::filesystem::remove(tree.path("CONF/message.bak"));
+// Whatever write of the pack fails or is the last one before the process is
+// killed, the base is afterwards either the old one or the packed one, once
+// the next run has put the conference right, and nothing of the pack lies
+// around.
+class PackStopped : public Pack {
+ protected:
+  void SetUp() override {
+    old = sample::base(sample::records(1, 40));
+    packed = sample::base(sample::records(30, 40));
+    platform::faults::disarm();
     writeBase(old.text, old.index);
-    PackResult result =
-        packMessageBase(kDir, 40, 10, [point](PackPoint at) { return at != point; });
-    EXPECT_EQ(result.status, PackStatus::Stopped);
-    EXPECT_EQ(tree.read("CONF/message.bak"), old.text) << static_cast<int>(point);
-    // What is already written is the start of the packed text.
-    EXPECT_EQ(packed.text.compare(0, text().size(), text()), 0) << static_cast<int>(point);
+    ASSERT_EQ(packMessageBase(kDir, 40, 10).status, PackStatus::Packed);
+    points = platform::faults::pointsPassed();
+    ASSERT_GT(points, 5);
+  }
+  void TearDown() override { platform::faults::disarm(); }
+
+  // After the next run's repair: true when the base is old or packed.
+  ::testing::AssertionResult oldOrPacked(long point) {
+    console::Screen screen;
+    platform::FixedClock clock({1992, 6, 1, 0, 0, 0});
+    RunLog log(clock);
+    if (!recoverConference(kDir, screen, log)) return ::testing::AssertionFailure() << "repair failed";
+    const bool isOld = text() == old.text && index() == old.index;
+    const bool isPacked = text() == packed.text && index() == packed.index;
+    if (!isOld && !isPacked) return ::testing::AssertionFailure() << "a mixed base after point " << point;
+    for (const char* left : {"CONF/message.txt.new", "CONF/message.ndx.new", "CONF/message.swap"})
+      if (tree.exists(left)) return ::testing::AssertionFailure() << left << " left after point " << point;
+    return ::testing::AssertionSuccess();
+  }
+
+  sample::Base old;
+  sample::Base packed;
+  long points = 0;
+};
+
+TEST_F(PackStopped, AFailedWriteLeavesTheOldBaseOrAFinishedPack) {
+  for (int error : {ENOSPC, EACCES, EIO}) {
+    for (long point = 1; point <= points; ++point) {
+      writeBase(old.text, old.index);
+      platform::faults::arm(platform::faults::Action::Fail, point, error);
+      const PackResult result = packMessageBase(kDir, 40, 10);
+      platform::faults::disarm();
+      if (result.status == PackStatus::Packed) {
+        EXPECT_EQ(text(), packed.text) << point;
+      } else if (result.status != PackStatus::SwitchStopped) {
+        // Told as a failure, and nothing of the old base changed.
+        EXPECT_EQ(result.status, PackStatus::WriteFailed) << point;
+        EXPECT_EQ(result.failure.code, error) << point;
+        EXPECT_EQ(text(), old.text) << point;
+      }
+      EXPECT_TRUE(oldOrPacked(point));
+    }
   }
 }
 
-TEST_F(Pack, AnIndexThatCannotBeCreatedPutsTheTextBack) {
+TEST_F(PackStopped, AKillAtAnyWriteIsUndoneOrFinishedByTheNextRun) {
+  for (long point = 1; point <= points; ++point) {
+    writeBase(old.text, old.index);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::faults::arm(platform::faults::Action::Kill, point);
+      packMessageBase(kDir, 40, 10);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << point;
+    EXPECT_TRUE(oldOrPacked(point));
+  }
+}
+
+TEST_F(Pack, ANewIndexThatCannotBeCreatedLeavesTheBaseAlone) {
   sample::Base old = sample::base(sample::records(1, 10));
-  tree.write("CONF/message.txt", old.text);
+  writeBase(old.text, old.index);
   // Not a regular file, so it does not open as the new index.
-  std::filesystem::create_directory(tree.path("CONF/message.ndx"));
+  std::filesystem::create_directory(tree.path("CONF/message.ndx.new"));
 
   PackResult result = packMessageBase(kDir, 10, 2);
 
-  EXPECT_EQ(result.status, PackStatus::CreateFailed);
+  EXPECT_EQ(result.status, PackStatus::WriteFailed);
+  EXPECT_EQ(result.failure.code, EISDIR);
   EXPECT_EQ(text(), old.text);
-  EXPECT_FALSE(tree.exists("CONF/message.bak"));
+  EXPECT_EQ(index(), old.index);
+  EXPECT_FALSE(tree.exists("CONF/message.txt.new"));
   EXPECT_EQ(packErrorText(result.status, kDir),
-            "ERROR can't create CONF\\message.txt - conference not packed !");
+            "ERROR writing CONF\\message.txt.new - conference not packed !");
 }
 
-TEST_F(Pack, AFullDiskKeepsTheBackup) {
+TEST_F(Pack, AFullDiskLeavesTheBaseAsItWas) {
   sample::Base old = sample::base(sample::records(1, 40));
   writeBase(old.text, old.index);
   ASSERT_GT(old.text.size(), 2000u);
@@ -255,10 +318,9 @@ TEST_F(Pack, AFullDiskKeepsTheBackup) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(PackStatus::WriteFailed));
-  EXPECT_EQ(tree.read("CONF/message.bak"), old.text);
-  EXPECT_LE(text().size(), 500u);
-  EXPECT_EQ(packErrorText(PackStatus::WriteFailed, kDir),
-            "ERROR writing CONF\\message.txt - old text kept in message.bak !");
+  EXPECT_EQ(text(), old.text);
+  EXPECT_EQ(index(), old.index);
+  EXPECT_FALSE(tree.exists("CONF/message.txt.new"));
 }
 
 struct CountCase {

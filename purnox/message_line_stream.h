@@ -19,6 +19,8 @@ class MessageLineStream {
   bool next(std::string& line);
   // After next() returned false: true when every byte of the file was read.
   bool complete();
+  // File offset at which the next line starts.
+  std::int64_t offset() const { return offset_ - static_cast<std::int64_t>(piece_.size() - pos_); }
 
  private:
   bool fill();

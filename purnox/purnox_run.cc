@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "common/base_recovery.h"
+#include "common/bbs_lock.h"
 #include "common/conference.h"
 #include "common/config.h"
 #include "common/run_log.h"
 #include "common/text.h"
+#include "console/exit_status.h"
 #include "console/number_print.h"
+#include "platform/run_lock.h"
 #include "platform/memory.h"
 #include "purnox/trim.h"
 
@@ -72,7 +76,7 @@ void showPackerHeader(console::Screen& screen) {
 }
 
 void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
-              const std::string& conferenceDir, const PackHook& packHook, KillTotals& totals) {
+              const std::string& conferenceDir, KillTotals& totals) {
   AreaEntry area;
   splitAreaText(configured.text, area);
   ConfStateRecord state;
@@ -80,13 +84,17 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
   const std::int64_t highest = state.highest;
   const KeepCount keep = readKeepCount(area.keepText);
 
+  // What a stopped run of either program left is put right first; its error
+  // lines stand above the row.
+  const bool recovered = !keep.named || recoverConference(conferenceDir, screen, log);
+
   screen.setColour(kNormalFg, kBlack);
   screen.write(" *  " + area.confNumberText);
   screen.tabTo(kNameColumn);
   screen.write(area.name);
   screen.tabTo(kCountColumn);
   screen.write(keep.countText);
-  if (!keep.named) {
+  if (!keep.named || !recovered) {
     screen.lineEnd();
     return;
   }
@@ -100,11 +108,8 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
     return;
   }
 
-  long storedKills = trimStoredMessages(conferenceDir, highest, keep.keep);
-  totals.stored += storedKills;
-  screen.tabTo(kStoredColumn);
-  screen.write(numberItem(storedKills));
-
+  // The base is packed first: no stored message goes before the packed base
+  // that no longer needs it is on disk.
   PackResult pack;
   long bbsKills = 0;
   // A leftover message.bak is reported whether or not a pack is due: after a
@@ -112,18 +117,32 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
   if (backupExists(conferenceDir)) {
     pack.status = PackStatus::BackupExists;
   } else if (countIndexLines(conferenceDir) > keep.keep) {
-    pack = packMessageBase(conferenceDir, highest, keep.keep, packHook);
-    if (pack.status == PackStatus::Packed || pack.status == PackStatus::BackupNotDeleted)
-      bbsKills = pack.dropped;
+    pack = packMessageBase(conferenceDir, highest, keep.keep);
+    if (pack.status == PackStatus::Packed) bbsKills = pack.dropped;
   }
+  const bool baseSafe = pack.status == PackStatus::Packed;
+  StoredTrim trim;
+  if (baseSafe) trim = trimStoredMessages(conferenceDir, highest, keep.keep);
+  totals.stored += trim.deleted;
+  screen.tabTo(kStoredColumn);
+  screen.write(numberItem(trim.deleted));
   screen.tabTo(kBbsColumn);
   screen.write(numberItem(bbsKills));
   screen.tabTo(kHighestColumn);
   screen.write(numberItem(highest));
   screen.lineEnd();
   totals.bbs += bbsKills;
-  if (pack.status != PackStatus::Packed)
-    reportConferenceError(screen, log, packErrorText(pack.status, conferenceDir));
+  if (pack.status != PackStatus::Packed) {
+    const std::string errorText = packErrorText(pack.status, conferenceDir);
+    if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists &&
+        pack.status != PackStatus::TextMissing) {
+      reportFileError(screen, log, errorText, pack.failure);
+    } else {
+      reportConferenceError(screen, log, errorText);
+    }
+  }
+  for (const StoredTrim::Failure& failure : trim.failures)
+    reportFileError(screen, log, "ERROR can't delete " + failure.path + " !", failure.failure);
 }
 
 void showTotals(console::Screen& screen, RunLog& log, const KillTotals& totals) {
@@ -152,26 +171,29 @@ void showTotals(console::Screen& screen, RunLog& log, const KillTotals& totals) 
 
 }  // namespace
 
-void runPurnox(console::Screen& screen, const platform::Clock& clock, const PackHook& packHook) {
+int runPurnox(console::Screen& screen, const platform::Clock& clock) {
   showStartScreen(screen);
 
   RunConfig config;
-  if (!readConfig(screen, ConfigForm::Purnox, config)) return;
+  if (!readConfig(screen, ConfigForm::Purnox, config)) return console::kExitStoppedEarly;
+  platform::RunLock lock;
+  if (!takeBbsLock(screen, lock)) return console::kExitStoppedEarly;
   std::vector<ConferenceGroup> groups;
-  if (!readConferenceList(screen, config, groups)) return;
+  if (!readConferenceList(screen, config, groups)) return console::kExitStoppedEarly;
   std::vector<ConferenceEntry> table;
-  if (!lookupConferences(screen, config, groups, ConfigForm::Purnox, table)) return;
+  if (!lookupConferences(screen, config, groups, ConfigForm::Purnox, table))
+    return console::kExitStoppedEarly;
   groups.clear();
 
   showPackerHeader(screen);
   KillTotals totals;
-  RunLog log(clock);
+  RunLog log(clock, &screen);
   log.open();
   log.line(logmark::kRun, "  Purnox start. kill! kill! kill! kill! kill!");
 
   for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i)
-    trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), packHook,
-             totals);
+    trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), totals);
 
   showTotals(screen, log, totals);
+  return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;
 }

@@ -9,7 +9,6 @@
 
 constexpr const char* kPurnoxVersion = "v1.0Beta2";
 
-// The whole run, from the start screen to the closing lines. `packHook` is
-// handed to every pack (tests stop a pack with it).
-void runPurnox(console::Screen& screen, const platform::Clock& clock,
-               const PackHook& packHook = {});
+// The whole run, from the start screen to the closing lines, holding the
+// BBS's run lock. Returns the exit status (console/exit_status.h).
+int runPurnox(console::Screen& screen, const platform::Clock& clock);

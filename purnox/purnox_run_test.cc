@@ -77,9 +77,9 @@ class PurnoxRun : public ::testing::Test {
   }
   std::string file(const std::string& relative) const { return tree.read(relative); }
 
-  std::vector<std::string> run(const PackHook& hook = {}) {
+  std::vector<std::string> run() {
     screen.emplace();
-    runPurnox(*screen, clock, hook);
+    runPurnox(*screen, clock);
     return screen->transcript();
   }
   static std::vector<std::string> rows(const std::vector<std::string>& transcript,
@@ -461,65 +461,31 @@ TEST_F(PurnoxRun, AMissingTextLeavesTheIndexAloneAndTheRunGoesOn) {
   EXPECT_EQ(logLines().at(2), std::string("+ ") + kStamp + "  Total kills. FTS: 0    BBS: 39 ");
 }
 
-// A pack that dies at any of its dangerous points loses no message, and the
-// next run leaves what it left exactly as it is.
-TEST_F(PurnoxRun, APackKilledAtItsDangerousPointsLosesNothing) {
-  const std::vector<sample::Record> recs = sample::records(1, 100);
-  const sample::Base old = sample::base(recs);
-  const sample::Base packed = sample::base(sample::records(70, 100));
+// An older version packed by renaming message.txt to message.bak and
+// writing the new text and index in place; a stop left the only whole copy
+// in message.bak. The repair the README gives: message.bak back over
+// message.txt, message.ndx deleted; the next run rebuilds the index from the
+// text, and nothing is lost or doubled.
+TEST_F(PurnoxRun, TheReadmeRepairOfAnOlderVersionsStoppedPackLosesNothing) {
+  const sample::Base old = sample::base(sample::records(1, 100));
+  const sample::Base partial = sample::base(sample::records(70, 85));
   writeConfig({"1,General,2:254/108,E,30 messages"});
+  writeConference("GENERAL", 1, 100, partial);
+  tree.write("BBS/GENERAL/message.ndx", partial.index.substr(0, partial.index.size() / 2 + 3));
+  tree.write("BBS/GENERAL/message.bak", old.text);
 
-  for (PackPoint point : {PackPoint::AfterRename, PackPoint::AfterFirstRecord,
-                          PackPoint::AfterCopy, PackPoint::BeforeBackupDelete}) {
-    SCOPED_TRACE(static_cast<int>(point));
-    std::filesystem::remove(tree.path("BBS/GENERAL/message.bak"));
-    std::filesystem::remove(tree.path("Tolvar.log"));
-    writeConference("GENERAL", 1, 100, old);
+  run();  // the conference is left alone while message.bak is there
+  EXPECT_EQ(file("BBS/GENERAL/message.bak"), old.text);
+  EXPECT_GT(screenRow(" +++ ERROR BBS\\GENERAL\\message.bak exists - conference not packed !"), 0);
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The child dies at the point without flushing anything it still holds.
-      console::Screen childScreen;
-      runPurnox(childScreen, clock, [point](PackPoint at) {
-        if (at == point) _exit(0);
-        return true;
-      });
-      _exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::filesystem::rename(tree.path("BBS/GENERAL/message.bak"), tree.path("BBS/GENERAL/message.txt"));
+  std::filesystem::remove(tree.path("BBS/GENERAL/message.ndx"));
+  run();
 
-    const std::string backup = file("BBS/GENERAL/message.bak");
-    const std::string text = file("BBS/GENERAL/message.txt");
-    const std::string index = file("BBS/GENERAL/message.ndx");
-    for (long n = 70; n <= 100; ++n) {
-      const std::string bytes = recs[static_cast<std::size_t>(n - 1)].bytes();
-      EXPECT_TRUE(backup.find(bytes) != std::string::npos || text.find(bytes) != std::string::npos)
-          << "message " << n;
-    }
-    EXPECT_EQ(backup, old.text);
-    if (point == PackPoint::BeforeBackupDelete) {
-      EXPECT_EQ(text, packed.text);
-      EXPECT_EQ(index, packed.index);
-    }
-
-    run();
-
-    EXPECT_EQ(file("BBS/GENERAL/message.bak"), backup);
-    EXPECT_EQ(file("BBS/GENERAL/message.txt"), text);
-    EXPECT_EQ(file("BBS/GENERAL/message.ndx"), index);
-    EXPECT_GT(screenRow(" +++ ERROR BBS\\GENERAL\\message.bak exists - conference not packed !"), 0);
-    std::vector<std::string> log = logLines();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log.back().substr(0, 2), "+ ");
-    EXPECT_TRUE(std::find(log.begin(), log.end(),
-                          std::string("# ") + kStamp +
-                              "  ERROR BBS\\GENERAL\\message.bak exists - conference not packed !") !=
-                log.end());
-  }
+  EXPECT_GT(screenRow(" #  Rebuilt message.ndx from message.txt for conference: General"), 0);
+  EXPECT_EQ(file("BBS/GENERAL/message.txt"), sample::base(sample::records(70, 100)).text);
+  EXPECT_EQ(file("BBS/GENERAL/message.ndx"), sample::base(sample::records(70, 100)).index);
+  EXPECT_FALSE(tree.exists("BBS/GENERAL/message.bak"));
 }
 
 }  // namespace

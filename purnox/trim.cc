@@ -26,19 +26,24 @@ KeepCount readKeepCount(std::string_view keepText) {
   return result;
 }
 
-long trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep) {
+StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep) {
+  StoredTrim trim;
   std::vector<std::string> names = listFiles(conferenceDir, "*.msg");
   const double count = static_cast<double>(names.size());
-  if (count == 0 || count <= keep + 5) return 0;
+  if (count == 0 || count <= keep + 5) return trim;
 
   // A stored message above `highest` is new mail not yet imported; only a
   // keep count below 1 would reach it, and it is never deleted.
   const double h = static_cast<double>(highest);
   const double limit = std::min(h - keep + 2, h + 1);
-  long deleted = 0;
   for (const std::string& name : names) {
     const long number = messageNumberOfName(name);
-    if (static_cast<double>(number) < limit && number != 1 && platform::deleteFile(conferenceDir + name)) ++deleted;
+    if (static_cast<double>(number) >= limit || number == 1) continue;
+    if (platform::deleteFile(conferenceDir + name)) {
+      ++trim.deleted;
+    } else {
+      trim.failures.push_back({conferenceDir + name, platform::lastFailure()});
+    }
   }
-  return deleted;
+  return trim;
 }

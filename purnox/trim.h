@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/files.h"
 
 // What the area line's keep text says: "300 messages" keeps 300.
 struct KeepCount {
@@ -17,8 +20,17 @@ struct KeepCount {
 
 KeepCount readKeepCount(std::string_view keepText);
 
+struct StoredTrim {
+  long deleted = 0;
+  struct Failure {
+    std::string path;
+    platform::IoFailure failure;
+  };
+  std::vector<Failure> failures;  // files that could not be deleted
+};
+
 // Deletes the old stored messages of the conference in `conferenceDir` when
 // it holds more than keep + 5 of them: every N.msg below highest - keep + 2,
 // except 1.msg and except messages above `highest`, which Tolvar has not
-// handled yet. Returns the number of files deleted.
-long trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep);
+// handled yet.
+StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep);

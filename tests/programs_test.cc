@@ -76,6 +76,8 @@ TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {
   EXPECT_TRUE(tree.exists("bbs/GENERAL/11.msg"));
   EXPECT_TRUE(tree.exists("bbs/NETMAIL/4.msg"));
 
+  // The batch job removes the echo log once the mail processor has read it.
+  std::filesystem::remove(tree.path("Echotoss.log"));
   const RunResult second = runProgram(tree.root(), "tolvar");
   ASSERT_EQ(second.status, 0) << second.screen;
   EXPECT_EQ(tree.read("bbs/GENERAL/message.txt"), generalText);

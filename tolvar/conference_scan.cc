@@ -9,6 +9,7 @@
 #include "common/dir_listing.h"
 #include "common/message_base.h"
 #include "common/text.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 
 namespace {
@@ -61,7 +62,8 @@ long countIndexLinesInBytes(std::string_view indexBytes) {
 }
 
 void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
-                    NumberList& exportList, NumberList& importList) {
+                    NumberList& exportList, NumberList& importList,
+                    NumberList& pairedList) {
   NumberList bbs = newBbs;
   NumberList stored = newStored;
   std::unordered_map<long, std::vector<std::size_t>> storedPlaces;
@@ -73,6 +75,7 @@ void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
     if (found == storedPlaces.end() || found->second.empty()) continue;
     stored[found->second.back()] = 0;
     found->second.pop_back();
+    pairedList.push_back(number);
     number = 0;
   }
   exportList.clear();
@@ -83,11 +86,17 @@ void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
     if (number > 0) importList.push_back(number);
   sortAscending(exportList, 1, exportList.size());
   sortAscending(importList, 1, importList.size());
+  std::sort(pairedList.begin(), pairedList.end());
 }
 
-long raisedHighest(long highest, const NumberList& importList, const NumberList& exportList) {
-  if (!importList.empty() && importList.back() > highest) highest = importList.back();
-  if (!exportList.empty() && exportList.back() > highest) highest = exportList.back();
+long handledHighest(long highest, std::vector<NumberOutcome> outcomes) {
+  std::sort(outcomes.begin(), outcomes.end(),
+            [](const NumberOutcome& a, const NumberOutcome& b) { return a.number < b.number; });
+  for (const NumberOutcome& entry : outcomes) {
+    if (entry.number <= highest) continue;
+    if (!isHandled(entry.outcome)) break;
+    highest = entry.number;
+  }
   return highest;
 }
 
@@ -134,15 +143,19 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   screen.tabTo(42);
   screen.write("-");
   std::string directory = context.directory;
-  const std::string nextName = text::digits(scan.highest + 1) + ".msg";
-  if (listFiles(directory, nextName).empty()) {
-    screen.write(std::string(1, static_cast<char>(kRightPointingAngle)));
-    scan.storedFileCount = static_cast<long>(listFiles(directory, "*.msg").size());
-    screen.write(">");
-    return;
-  }
   std::vector<std::string> names = listFiles(directory, "*.msg");
   scan.storedFileCount = static_cast<long>(names.size());
+  // The marks say whether the stored message after `highest` is there; a
+  // tosser that numbers from its own highest file may leave gaps, so the
+  // listing is taken whole either way.
+  const std::string nextName = text::digits(scan.highest + 1) + ".msg";
+  const bool nextThere = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return platform::sameNameIgnoringCase(name, nextName);
+  });
+  if (!nextThere) {
+    screen.write(std::string(1, static_cast<char>(kRightPointingAngle)));
+    screen.write(">");
+  }
   for (const std::string& name : names) {
     long number = messageNumberOfName(name);
     if (number > scan.highest && number <= kLargestHighest) newStored.push_back(number);
@@ -156,16 +169,13 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
 
 }  // namespace
 
-ConferenceScan scanConference(const ConferenceContext& context, ConfStateRecord& record) {
+ConferenceScan scanConference(const ConferenceContext& context, long highest) {
   ConferenceScan scan;
-  scan.highest = record.highest;
+  scan.highest = highest;
   NumberList newBbs;
   NumberList newStored;
   findNewBbsMessages(context, scan, newBbs);
   findNewStoredMessages(context, scan, newStored);
-  pairNewNumbers(newBbs, newStored, scan.exportList, scan.importList);
-  scan.highest = raisedHighest(scan.highest, scan.importList, scan.exportList);
-  record.highest = static_cast<std::int32_t>(scan.highest);
-  writeStateRecord(context.directory + kStateFileName, record);
+  pairNewNumbers(newBbs, newStored, scan.exportList, scan.importList, scan.pairedList);
   return scan;
 }

@@ -7,6 +7,7 @@
 
 #include "common/conference.h"
 #include "tolvar/conference_context.h"
+#include "tolvar/pass_result.h"
 
 struct ConferenceScan {
   long highest = 0;
@@ -14,6 +15,7 @@ struct ConferenceScan {
   long storedFileCount = 0;  // *.msg files in the conference directory
   NumberList importList;     // new stored messages, ascending
   NumberList exportList;     // new BBS messages, ascending
+  NumberList pairedList;     // new on both sides, ascending: they move neither way
 };
 
 // The number the quick check reads from the end of message.ndx (only for an
@@ -27,14 +29,19 @@ long countIndexLinesInBytes(std::string_view indexBytes);
 
 // Numbers new on both sides pair off and move neither way; each BBS number
 // pairs with at most one stored number. What is left goes into the lists,
-// sorted ascending.
+// sorted ascending; the pairs into `pairedList`.
 void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
-                    NumberList& exportList, NumberList& importList);
+                    NumberList& exportList, NumberList& importList,
+                    NumberList& pairedList);
 
-// The largest of `highest` and the last entries of the two sorted lists.
-long raisedHighest(long highest, const NumberList& importList, const NumberList& exportList);
+// The highest number after the passes: the largest number up to which every
+// number with an outcome was handled (moved, present on both sides, or
+// refused for good), never below `highest`. A number to try again keeps
+// every number from it on above the result.
+long handledHighest(long highest, std::vector<NumberOutcome> outcomes);
 
-// Scans the conference, writes the "-", 175 and ">" marks from column 42,
-// and writes the new highest number back into the conference's tolvar.dat
-// (the other bytes of `record` unchanged) before it returns.
-ConferenceScan scanConference(const ConferenceContext& context, ConfStateRecord& record);
+// Scans the conference above `highest` and writes the "-", 175 and ">" marks
+// from column 42. Every stored message numbered above `highest` is new,
+// whether or not the one numbered `highest` + 1 exists (that test only
+// decides the marks). Nothing is written to disk.
+ConferenceScan scanConference(const ConferenceContext& context, long highest);

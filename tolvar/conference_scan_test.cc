@@ -21,27 +21,38 @@ std::string indexOf(std::initializer_list<long> numbers) {
 
 TEST(PairNewNumbers, PairsOffAndSorts) {
   struct Case {
-    NumberList bbs, stored, exports, imports;
+    NumberList bbs, stored, exports, imports, pairs;
   } cases[] = {
-      {{7, 5, 9}, {}, {5, 7, 9}, {}},
-      {{}, {12, 3, 7}, {}, {3, 7, 12}},
-      {{120}, {120}, {}, {}},
-      {{101, 103}, {103, 102}, {101}, {102}},
-      {{120, 120}, {120}, {120}, {}},  // each BBS number pairs with one stored number only
+      {{7, 5, 9}, {}, {5, 7, 9}, {}, {}},
+      {{}, {12, 3, 7}, {}, {3, 7, 12}, {}},
+      {{120}, {120}, {}, {}, {120}},
+      {{101, 104, 103}, {103, 102, 104}, {101}, {102}, {103, 104}},
+      {{120, 120}, {120}, {120}, {}, {120}},  // each BBS number pairs with one stored number only
   };
   for (const Case& c : cases) {
-    NumberList exports, imports;
-    pairNewNumbers(c.bbs, c.stored, exports, imports);
+    NumberList exports, imports, pairs;
+    pairNewNumbers(c.bbs, c.stored, exports, imports, pairs);
     EXPECT_EQ(exports, c.exports);
     EXPECT_EQ(imports, c.imports);
+    EXPECT_EQ(pairs, c.pairs);
   }
 }
 
-TEST(RaisedHighest, NeverDecreases) {
-  EXPECT_EQ(raisedHighest(100, {}, {}), 100);
-  EXPECT_EQ(raisedHighest(100, {101, 104}, {102}), 104);
-  EXPECT_EQ(raisedHighest(100, {101}, {102, 103}), 103);
-  EXPECT_EQ(raisedHighest(100, {}, {}), 100);
+TEST(HandledHighest, StopsBelowTheFirstNumberToTryAgain) {
+  using O = Outcome;
+  struct Case {
+    long highest;
+    std::vector<NumberOutcome> outcomes;
+    long expected;
+  } cases[] = {
+      {100, {}, 100},
+      {100, {{101, O::Moved}, {104, O::Moved}, {102, O::Present}}, 104},
+      {100, {{103, O::Moved}, {101, O::Refused}, {102, O::Retry}}, 101},
+      {100, {{101, O::Retry}, {102, O::Moved}}, 100},
+      {100, {{99, O::Retry}, {101, O::Moved}}, 101},  // at or below highest counts for nothing
+      {8, {{9, O::Moved}, {10, O::Moved}, {11, O::Retry}, {12, O::Moved}, {13, O::Moved}}, 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(handledHighest(c.highest, c.outcomes), c.expected);
 }
 
 TEST(CountIndexLines, LastLineCountsWithoutLineEnd) {
@@ -65,34 +76,28 @@ class ScanTest : public ::testing::Test {
     tree.write("conf/message.ndx", "");
     context.directory = directory;
     context.screen = &screen;
-    record.name = "General";
-    record.confNumber = 1;
-    record.reserved[0] = 0xAB;
-    record.reserved[71] = 0xCD;
   }
   ConferenceScan scan(long highest) {
-    record.highest = static_cast<std::int32_t>(highest);
     screen.write(" *  1   General          2:254/108   E");
-    return scanConference(context, record);
-  }
-  long storedHighest() const {
-    return decodeStateRecord(tree.read("conf/tolvar.dat")).highest;
+    return scanConference(context, highest);
   }
   TempTree tree;
   std::string directory;
   console::Screen screen;
   ConferenceContext context;
-  ConfStateRecord record;
 };
 
-TEST_F(ScanTest, NextStoredMessageMissingImportsNothing) {
+// A tosser numbers new stored messages from its own highest file, so gaps
+// and a missing next number are normal: the marks show it, and everything
+// above highest is imported all the same. The scan itself writes nothing.
+TEST_F(ScanTest, NextStoredMessageMissingStillImportsWhatIsAboveHighest) {
   tree.write("conf/102.msg", "x");
   tree.write("conf/99.MSG", "x");
   const ConferenceScan result = scan(100);
-  EXPECT_TRUE(result.importList.empty());
+  EXPECT_EQ(result.importList, (NumberList{102}));
   EXPECT_EQ(result.storedFileCount, 2);
   EXPECT_EQ(screen.rowText(1).substr(41), "-\xAF>");
-  EXPECT_EQ(storedHighest(), 100);
+  EXPECT_FALSE(tree.exists("conf/tolvar.dat"));
 }
 
 TEST_F(ScanTest, FindsAndSortsNewStoredMessages) {
@@ -101,8 +106,7 @@ TEST_F(ScanTest, FindsAndSortsNewStoredMessages) {
   EXPECT_EQ(result.importList, (NumberList{101, 103, 104}));
   EXPECT_EQ(result.storedFileCount, 4);
   EXPECT_EQ(screen.rowText(1).substr(41), "-");
-  EXPECT_EQ(result.highest, 104);
-  EXPECT_EQ(storedHighest(), 104);
+  EXPECT_EQ(result.highest, 100);
 }
 
 TEST_F(ScanTest, TwoNamesOfOneNumberAreImportedOnce) {
@@ -129,7 +133,6 @@ TEST_F(ScanTest, ReadsNewBbsNumbersInIndexOrder) {
   const ConferenceScan result = scan(2);
   EXPECT_EQ(result.exportList, (NumberList{5, 7, 9}));
   EXPECT_EQ(result.bbsLineCount, 5);
-  EXPECT_EQ(result.highest, 9);
 }
 
 TEST_F(ScanTest, ShortIndexIsReadLineByLine) {
@@ -141,23 +144,13 @@ TEST_F(ScanTest, ShortIndexIsReadLineByLine) {
   EXPECT_EQ(scan(3).exportList, (NumberList{4}));
 }
 
-TEST_F(ScanTest, NumbersNewOnBothSidesStayAndDoNotRaiseHighest) {
+TEST_F(ScanTest, NumbersNewOnBothSidesArePairedAndMoveNeitherWay) {
   tree.write("conf/message.ndx", indexOf({100, 101}));
   tree.write("conf/101.msg", "x");
-  ConferenceScan result = scan(100);
+  const ConferenceScan result = scan(100);
   EXPECT_TRUE(result.exportList.empty());
   EXPECT_TRUE(result.importList.empty());
-  EXPECT_EQ(storedHighest(), 100);
-  result = scan(100);  // found again by the next run
-  EXPECT_EQ(result.highest, 100);
-}
-
-TEST_F(ScanTest, StateRecordIsWrittenBackWithOtherBytesUnchanged) {
-  tree.write("conf/message.ndx", indexOf({5, 6}));
-  ConfStateRecord expected = record;
-  scan(6);
-  expected.highest = 6;
-  EXPECT_EQ(tree.read("conf/tolvar.dat"), encodeStateRecord(expected));
+  EXPECT_EQ(result.pairedList, (NumberList{101}));
 }
 
 TEST_F(ScanTest, StoredNumbersBeyondTheStateFieldLeaveHighestAlone) {
@@ -171,16 +164,10 @@ TEST_F(ScanTest, StoredNumbersBeyondTheStateFieldLeaveHighestAlone) {
   const ConferenceScan result = scan(100);
   EXPECT_EQ(result.importList, (NumberList{101}));
   EXPECT_EQ(result.storedFileCount, 3);
-  EXPECT_EQ(result.highest, 101);
-  EXPECT_EQ(storedHighest(), 101);
 
-  tree.write("conf/102.msg", "x");
-  EXPECT_EQ(scan(101).importList, (NumberList{102}));
-  EXPECT_EQ(storedHighest(), 102);
   tree.write("conf/2147483647.msg", "x");
   tree.write("conf/103.msg", "x");
   EXPECT_EQ(scan(102).importList, (NumberList{103, 2147483647}));
-  EXPECT_EQ(storedHighest(), 2147483647);
 }
 
 TEST_F(ScanTest, GarbageIndexNeverCrashes) {

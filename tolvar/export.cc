@@ -1,15 +1,20 @@
 #include "tolvar/export.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/message_base.h"
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/number_print.h"
 #include "platform/files.h"
+#include "platform/staged_files.h"
 #include "tolvar/bbs_message_fields.h"
 #include "tolvar/chunked_search.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/message_serial.h"
 #include "tolvar/netmail_lookup.h"
+#include "tolvar/progress_place.h"
 #include "tolvar/stored_message_lines.h"
 
 namespace {
@@ -128,13 +133,6 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
   return bytes;
 }
 
-// A line in colour 12 on 0 over the start of the message's screen row.
-void showRefusal(console::Screen& screen, std::string_view text) {
-  std::string line = "\r";
-  line += text;
-  console::writeErrorLine(screen, line);
-}
-
 // "INFO ALERT" for a message left alone, "ERROR" for one that could not be
 // written; both say which message of which conference was not exported.
 void logRefusal(const ConferenceContext& context, std::string_view mark, long number,
@@ -145,54 +143,114 @@ void logRefusal(const ConferenceContext& context, std::string_view mark, long nu
                               "  " + std::string(reason));
 }
 
-// The mail processor may have put a network message of this number into the
-// directory: it is left alone and the BBS message is not exported.
-void refuseExisting(const ConferenceContext& context, long number, std::string_view fileName) {
-  showRefusal(*context.screen, "+++ ALERT message #" + text::digits(number) + " not exported: " +
-                                   std::string(fileName) + " exists. ");
-  logRefusal(context, logmark::kAlert, number,
-             std::string(fileName) + " exists, BBS message not exported !");
-}
+// The stored messages of a pass, written under temporary names and given
+// their own names in batches, so that one sync serves many files.
+class ExportBatch {
+ public:
+  ExportBatch(const ConferenceContext& context, ProgressPlace& place, PassResult& result)
+      : context_(context), place_(place), result_(result) {}
+
+  // False when the file could not be written: the pass ends.
+  bool add(long number, const std::string& path, const std::string& bytes) {
+    if (!staged_.add(path, bytes)) {
+      refuseUnwritable(number, platform::lastFailure());
+      result_.outcomes.push_back({number, Outcome::Retry});
+      return false;
+    }
+    numbers_.push_back(number);
+    if (staged_.size() >= kBatchSize) return commit();
+    return true;
+  }
+
+  // False when a file could not be given its name.
+  bool commit() {
+    const std::vector<platform::StagedFiles::Committed> committed = staged_.commit();
+    bool allWritten = true;
+    for (std::size_t i = 0; i < committed.size(); ++i) {
+      const long number = numbers_[i];
+      switch (committed[i].result) {
+        case platform::NewFileResult::Written:
+          result_.outcomes.push_back({number, Outcome::Moved});
+          ++result_.moved;
+          break;
+        case platform::NewFileResult::Exists:
+          refuseExisting(number);
+          result_.outcomes.push_back({number, Outcome::Present});
+          break;
+        case platform::NewFileResult::Failed:
+          refuseUnwritable(number, committed[i].failure);
+          result_.outcomes.push_back({number, Outcome::Retry});
+          allWritten = false;
+          break;
+      }
+    }
+    numbers_.clear();
+    return allWritten;
+  }
+
+ private:
+  static constexpr std::size_t kBatchSize = 64;
+
+  // The mail processor may have put a network message of this number into
+  // the directory: it is left alone and the BBS message is not exported.
+  void refuseExisting(long number) {
+    const std::string fileName = text::digits(number) + ".msg";
+    place_.showError("+++ ALERT message #" + text::digits(number) + " not exported: " + fileName +
+                     " exists. ");
+    logRefusal(context_, logmark::kAlert, number, fileName + " exists, BBS message not exported !");
+  }
+
+  void refuseUnwritable(long number, const platform::IoFailure& failure) {
+    const std::string fileName = text::digits(number) + ".msg";
+    place_.showError("+++ ERROR message #" + text::digits(number) + " not exported: " + fileName +
+                     " cannot be written. ");
+    place_.showDetail(failure);
+    logRefusal(context_, logmark::kError, number,
+               fileName + " cannot be written, BBS message not exported !");
+    if (context_.log) context_.log->line(logmark::kError, failureDetailLine(failure));
+  }
+
+  const ConferenceContext& context_;
+  ProgressPlace& place_;
+  PassResult& result_;
+  platform::StagedFiles staged_;
+  std::vector<long> numbers_;
+};
 
 }  // namespace
 
-void exportConference(const ConferenceContext& context, const NumberList& exportList) {
-  console::Screen& screen = *context.screen;
+PassResult exportConference(const ConferenceContext& context, const NumberList& exportList) {
+  PassResult result;
+  ProgressPlace place(*context.screen);
   const std::string messageTxt = context.directory + kMessageTextName;
   const std::string areaOriginText = originText(context);
   MessageLineBuffer lines;
   std::int64_t searchPosition = 0;
+  ExportBatch batch(context, place, result);
+  bool going = true;
 
   for (std::size_t k = 1; k <= exportList.size(); ++k) {
     const long number = exportList[k - 1];
-    const std::string numberText = text::digits(number);
-    const std::string fileName = numberText + ".msg";
-    const std::string msgPath = context.directory + fileName;
-
-    const int row = screen.row();
-    const int column = screen.column();
-    screen.write(" #" + console::numberItem(number));
-
-    // The exclusive create below is the one test for an existing N.msg: each
-    // test reads the whole directory when the name is new.
-    if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, &screen)) {
-      showRefusal(screen, "+++ ERROR message #" + numberText + " not found in BBS. ");
-    } else {
-      const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
-      switch (platform::createNewFile(msgPath, bytes)) {
-        case platform::NewFileResult::Written:
-          break;
-        case platform::NewFileResult::Exists:
-          refuseExisting(context, number, fileName);
-          break;
-        case platform::NewFileResult::Failed:
-          showRefusal(screen, "+++ ERROR message #" + numberText + " not exported: " + fileName +
-                                  " cannot be written. ");
-          logRefusal(context, logmark::kError, number,
-                     fileName + " cannot be written, BBS message not exported !");
-          break;
-      }
+    if (!going) {
+      result.outcomes.push_back({number, Outcome::Retry});
+      continue;
     }
-    screen.setCursor(row, column);
+    const std::string numberText = text::digits(number);
+    place.showNumber(number);
+    if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, context.screen)) {
+      place.showError("+++ ERROR message #" + numberText + " not found in BBS. ");
+      result.outcomes.push_back({number, Outcome::Refused});
+      continue;
+    }
+    const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
+    going = batch.add(number, context.directory + numberText + ".msg", bytes);
   }
+  if (!batch.commit()) going = false;
+  // Outcomes in list order, whatever order the batches gave them.
+  std::sort(result.outcomes.begin(), result.outcomes.end(),
+            [](const NumberOutcome& a, const NumberOutcome& b) { return a.number < b.number; });
+  result.stopped = !going;
+  place.back();
+  result.rowsBelow = place.rowsBelow();
+  return result;
 }

@@ -367,13 +367,15 @@ TEST_F(ExportTest, MessageNotFoundIsReportedAndNotWritten) {
   e.closingLines = echoClosing();
   EXPECT_EQ(stored(3), bytesOf(e));
   EXPECT_EQ(beeps.beeps, 1);
-  std::string row = "+++ ERROR message #2 not found in BBS. ";
-  row.resize(56, ' ');
-  EXPECT_EQ(screen.rowText(1), row + " # 3");
+  // The error line stands below the progress row, where the next number
+  // cannot overwrite it.
+  EXPECT_EQ(screen.rowText(1), std::string(56, ' ') + " # 3");
+  EXPECT_EQ(screen.rowText(2), "+++ ERROR message #2 not found in BBS.");
   EXPECT_EQ(screen.row(), 1);
   EXPECT_EQ(screen.column(), 57);
-  EXPECT_EQ(screen.cell(1, 1).fg, 12);
+  EXPECT_EQ(screen.cell(2, 1).fg, 12);
   EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.errorCount(), 1);
   EXPECT_EQ(logText(), "");
 }
 
@@ -385,10 +387,9 @@ TEST_F(ExportTest, ExistingStoredMessageIsLeftAlone) {
   EXPECT_EQ(tree_.read("bbs/conf1/2.MSG"), "a network message");
   EXPECT_FALSE(storedExists(2));  // no second file beside it
   EXPECT_TRUE(storedExists(3));
-  std::string row = "+++ ALERT message #2 not exported: 2.msg exists. ";
-  row.resize(56, ' ');
-  EXPECT_EQ(screen_.rowText(1), row + " # 3");
-  EXPECT_EQ(screen_.cell(1, 1).fg, 12);
+  EXPECT_EQ(screen_.rowText(1), std::string(56, ' ') + " # 3");
+  EXPECT_EQ(screen_.rowText(2), "+++ ALERT message #2 not exported: 2.msg exists.");
+  EXPECT_EQ(screen_.cell(2, 1).fg, 12);
   EXPECT_EQ(logText(),
             "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 2  2.msg exists, BBS message not "
             "exported !\r\n");
@@ -444,9 +445,11 @@ TEST_F(ExportTest, ShortLinesAndAMissingFinalLineEnd) {
 }
 
 TEST_F(ExportTest, MissingMessageTextFindsNothing) {
-  exportConference(context_, {1});
+  const PassResult result = exportConference(context_, {1});
   EXPECT_FALSE(storedExists(1));
-  EXPECT_EQ(screen_.rowText(1), "+++ ERROR message #1 not found in BBS.");
+  EXPECT_EQ(screen_.rowText(2), "+++ ERROR message #1 not found in BBS.");
+  ASSERT_EQ(result.outcomes.size(), 1u);
+  EXPECT_EQ(result.outcomes[0].outcome, Outcome::Refused);  // for good: nothing to export
 }
 
 }  // namespace

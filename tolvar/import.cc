@@ -1,41 +1,27 @@
 #include "tolvar/import.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
+#include "common/base_journal.h"
 #include "common/message_base.h"
 #include "common/text.h"
 #include "console/number_print.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/header_line_guard.h"
 #include "tolvar/import_record.h"
+#include "tolvar/progress_place.h"
 #include "tolvar/text_conversion.h"
 #include "tolvar/user_lookup.h"
 
 namespace {
 
-constexpr int kErrorColour = 12;
-constexpr int kNormalColour = 7;
-
-// A line in colour 12 below the progress number, which the next number does
-// not overwrite; the log gets the same text after "# ".
-void reportError(const ConferenceContext& context, const std::string& what) {
-  console::Screen& screen = *context.screen;
-  screen.setColour(kErrorColour, 0);
-  screen.lineEnd();
-  screen.write(" +++ ERROR " + what);
-  screen.setColour(kNormalColour, 0);
-  if (context.log) context.log->line(logmark::kError, "  ERROR " + what);
-}
-
 // What a text file needs at its end before a line can be appended: a host
 // file whose last line has no line end would otherwise swallow the first
 // appended line (an index line merged into the one before it, a header line
 // that no reader sees).
-std::string missingLineEnd(std::string_view dosPath) {
-  platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
-  if (!file.ok()) return "";
-  const std::int64_t length = file.length();
+std::string missingLineEnd(platform::File& file, std::int64_t length) {
   if (length <= 0) return "";
   const std::string last = file.readAt(length >= 2 ? length - 2 : 0, 2);
   if (last.ends_with("\r\n")) return "";
@@ -43,139 +29,225 @@ std::string missingLineEnd(std::string_view dosPath) {
   return "\r\n";
 }
 
-struct CursorPlace {
-  int row = 1;
-  int column = 1;
-};
+// One of the two files the pass appends to, with the length it has on disk.
+struct AppendedFile {
+  std::string path;
+  platform::File file;
+  std::int64_t length = 0;
+  std::string lineEnd;  // still missing at its end; goes in front of the first append
 
-// Rows the screen moved up while `lines` more rows were written from `from`.
-int rowsScrolled(const CursorPlace& from, int lines, const console::Screen& screen) {
-  int expected = from.row + lines;
-  int scrolled = expected - screen.row();
-  return scrolled > 0 ? scrolled : 0;
-}
-
-// Shows an error line below the progress place and below the error lines
-// already shown there (`errorRows` of them), so that none hides another;
-// `progress` and `errorRows` follow the screen when it scrolls.
-void showErrorBelow(const ConferenceContext& context, const std::string& what,
-                    CursorPlace& progress, int& errorRows) {
-  console::Screen& screen = *context.screen;
-  if (errorRows > 0) screen.setCursor(progress.row + errorRows, console::kScreenColumns);
-  CursorPlace before{screen.row(), screen.column()};
-  reportError(context, what);
-  std::size_t length = 11 + what.size();  // " +++ ERROR " and the text
-  int rows = 1 + static_cast<int>((length - 1) / console::kScreenColumns);
-  progress.row -= rowsScrolled(before, rows, screen);
-  errorRows += rows;
-  if (progress.row < 1) {  // the progress row itself scrolled away
-    errorRows -= 1 - progress.row;
-    progress.row = 1;
+  bool open(const std::string& dosPath) {
+    path = dosPath;
+    file = platform::File::open(dosPath, platform::File::Mode::Append);
+    if (!file.ok()) return false;
+    length = file.length();
+    if (length < 0) return false;
+    // Append mode cannot read; the end is read through a second handle.
+    platform::File reader = platform::File::open(dosPath, platform::File::Mode::Read);
+    lineEnd = reader.ok() ? missingLineEnd(reader, length) : "";
+    return true;
   }
-}
+};
 
 class ImportPass {
  public:
-  ImportPass(const ConferenceContext& context, platform::File& index, const UserList& users)
-      : context_(context), index_(index), users_(users) {}
+  ImportPass(const ConferenceContext& context, const UserList& users, ProgressPlace& place)
+      : context_(context), users_(users), place_(place) {}
 
-  void importMessage(long number);
-  // Rows below the progress place that hold this pass's error lines.
-  int errorRows() const { return errorRows_; }
+  bool open();
+  Outcome importMessage(long number);
+  // Syncs both files and notes that the bookkeeping is due; false on a failure.
+  bool finish();
+  // A write failed: the conference's work ends for this run.
+  bool writeFailed() const { return writeFailed_; }
 
  private:
-  bool writeRecord(long number, const std::string& storedMessage, std::string& failure);
+  bool buildRecord(long number, const std::string& storedMessage, std::string& record,
+                   std::string& indexLine);
+  bool append(const std::string& record, const std::string& indexLine);
+  void fileError(const std::string& errorText);
 
   const ConferenceContext& context_;
-  platform::File& index_;
   const UserList& users_;
-  int errorRows_ = 0;
+  ProgressPlace& place_;
+  AppendedFile text_;
+  AppendedFile index_;
+  BaseJournal journal_;
+  bool writeFailed_ = false;
 };
 
-void ImportPass::importMessage(long number) {
-  console::Screen& screen = *context_.screen;
-  CursorPlace progress{screen.row(), screen.column()};
-  screen.write(" #" + console::numberItem(number));
-
-  const std::string path = context_.directory + text::digits(number) + ".msg";
-  std::string storedMessage;
-  // A missing file is not created: it is faulty like a short one.
-  bool readable = platform::fileExists(path) && platform::readFile(path, storedMessage);
-  if (!readable || storedMessage.size() <= kFtsHeaderSize) {
-    showErrorBelow(context_, path + " is faulty !", progress, errorRows_);
-  } else if (std::string failure; !writeRecord(number, storedMessage, failure)) {
-    showErrorBelow(context_, failure, progress, errorRows_);
+// " +++ ERROR " and the text below the progress place, then the host path and
+// the reason; the log gets both after "# ".
+void ImportPass::fileError(const std::string& errorText) {
+  writeFailed_ = true;
+  const platform::IoFailure failure = platform::lastFailure();
+  place_.showError(" +++ " + errorText);
+  place_.showDetail(failure);
+  if (context_.log) {
+    context_.log->line(logmark::kError, "  " + errorText);
+    context_.log->line(logmark::kError, failureDetailLine(failure));
   }
-  screen.setCursor(progress.row, progress.column);
 }
 
-bool ImportPass::writeRecord(long number, const std::string& storedMessage,
-                             std::string& failure) {
+bool ImportPass::open() {
+  journal_ = readBaseJournal(context_.directory);
+  if (!index_.open(context_.directory + kMessageIndexName)) {
+    fileError("ERROR " + index_.path + " cannot be written !");
+    return false;
+  }
+  if (!text_.open(context_.directory + kMessageTextName)) {
+    fileError("ERROR " + text_.path + " cannot be written !");
+    return false;
+  }
+  return true;
+}
+
+bool ImportPass::buildRecord(long number, const std::string& storedMessage, std::string& record,
+                             std::string& indexLine) {
   FtsMsgHeader header;
   decodeFtsHeader(storedMessage, header);
-  ImportedMessage message =
-      importedMessageOf(header, context_.flags, context_.config->dayFirst);
+  ImportedMessage message = importedMessageOf(header, context_.flags, context_.config->dayFirst);
   if (message.dateFaulty && context_.log)
     context_.log->line(logmark::kAlert, "  INFO ALERT - FTS " + context_.confName + " msg#" +
                                             console::numberJoined(number) + " date faulty!");
   UserNumbers users = lookupUserNumber(users_, message.recipientName, message.senderName);
 
-  const std::string textPath = context_.directory + kMessageTextName;
-  const std::string textLineEnd = missingLineEnd(textPath);
-  platform::File messageText = platform::File::open(textPath, platform::File::Mode::Append);
-  if (!messageText.ok()) {
-    failure = textPath + " cannot be written !";
-    return false;
-  }
-
-  const std::int64_t recordAt =
-      messageText.length() + static_cast<std::int64_t>(textLineEnd.size());
-  messageText.write(textLineEnd);
-
-  MessageIndexLine indexLine;
-  indexLine.number = number;
-  indexLine.recipientField = userField(users.recipient);
-  indexLine.senderField = userField(users.sender);
-  indexLine.offset = recordAt;
-  index_.write(formatIndexLine(indexLine) + "\r\n");
+  MessageIndexLine line;
+  line.number = number;
+  line.recipientField = userField(users.recipient);
+  line.senderField = userField(users.sender);
+  line.offset = text_.length + static_cast<std::int64_t>(text_.lineEnd.size());
+  indexLine = index_.lineEnd + formatIndexLine(line) + "\r\n";
 
   BbsHeaderLine headerLine;
   headerLine.status = message.status;
-  headerLine.recipientField = indexLine.recipientField;
-  headerLine.senderField = indexLine.senderField;
+  headerLine.recipientField = line.recipientField;
+  headerLine.senderField = line.senderField;
   headerLine.number = number;
-  messageText.write(formatHeaderLine(headerLine) + "\r\n");
+  record = text_.lineEnd + formatHeaderLine(headerLine) + "\r\n";
 
   // Everything after the header line comes through the guard.
   HeaderLineGuard guard;
-  messageText.write(guard.pass(recordHeadLines(message, context_.flags, context_.confName)));
-  convertMessageText(storedMessage, context_.flags, [&](std::string_view piece) {
-    messageText.write(guard.pass(piece));
-  });
-  messageText.write(guard.pass(trailerLine()));
-  messageText.write(guard.finish());
-  messageText.close();
+  record += guard.pass(recordHeadLines(message, context_.flags, context_.confName));
+  convertMessageText(storedMessage, context_.flags,
+                     [&](std::string_view piece) { record += guard.pass(piece); });
+  record += guard.pass(trailerLine());
+  record += guard.finish();
+  return true;
+}
+
+// The record first, then its index line, each reaching the file before the
+// next step; the journal notes both lengths first, so that a stop between
+// them is undone by the next run. A failed write is undone at once.
+bool ImportPass::append(const std::string& record, const std::string& indexLine) {
+  journal_.textLength = text_.length;
+  journal_.indexLength = index_.length;
+  journal_.recordLength = static_cast<std::int64_t>(record.size());
+  journal_.indexLineLength = static_cast<std::int64_t>(indexLine.size());
+  journal_.indexingDue = true;
+  if (!writeBaseJournal(context_.directory, journal_)) {
+    fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
+    return false;
+  }
+  if (!text_.file.write(record) || !text_.file.flush()) {
+    fileError("ERROR " + text_.path + " cannot be written !");
+    text_.file.truncate(text_.length);
+    return false;
+  }
+  if (!index_.file.write(indexLine) || !index_.file.flush()) {
+    fileError("ERROR " + index_.path + " cannot be written !");
+    index_.file.truncate(index_.length);
+    text_.file.truncate(text_.length);
+    return false;
+  }
+  text_.length += static_cast<std::int64_t>(record.size());
+  index_.length += static_cast<std::int64_t>(indexLine.size());
+  text_.lineEnd.clear();
+  index_.lineEnd.clear();
+  return true;
+}
+
+Outcome ImportPass::importMessage(long number) {
+  place_.showNumber(number);
+  const std::string path = context_.directory + text::digits(number) + ".msg";
+  std::string storedMessage;
+  if (!platform::readFile(path, storedMessage)) {
+    const platform::IoFailure failure = platform::lastFailure();
+    // A file that vanished or cannot be read now may be there for the next run.
+    const std::string what =
+        "ERROR " + path + (failure.code == ENOENT ? " is missing !" : " cannot be read !");
+    place_.showError(" +++ " + what);
+    place_.showDetail(failure);
+    if (context_.log) {
+      context_.log->line(logmark::kError, "  " + what);
+      context_.log->line(logmark::kError, failureDetailLine(failure));
+    }
+    return Outcome::Retry;
+  }
+  if (storedMessage.size() <= kFtsHeaderSize) {
+    const std::string what = "ERROR " + path + " is faulty !";
+    place_.showError(" +++ " + what);
+    if (context_.log) context_.log->line(logmark::kError, "  " + what);
+    return Outcome::Refused;
+  }
+  std::string record;
+  std::string indexLine;
+  buildRecord(number, storedMessage, record, indexLine);
+  return append(record, indexLine) ? Outcome::Moved : Outcome::Retry;
+}
+
+bool ImportPass::finish() {
+  if (!text_.file.sync()) {
+    fileError("ERROR " + text_.path + " cannot be written !");
+    return false;
+  }
+  if (!index_.file.sync()) {
+    fileError("ERROR " + index_.path + " cannot be written !");
+    return false;
+  }
+  bool closed = text_.file.close() && index_.file.close();
+  if (!closed) {
+    fileError("ERROR " + text_.path + " cannot be written !");
+    return false;
+  }
+  journal_.textLength = text_.length;
+  journal_.indexLength = index_.length;
+  journal_.recordLength = 0;
+  journal_.indexLineLength = 0;
+  if (!writeBaseJournal(context_.directory, journal_)) {
+    // The note still says what the last record was, and that it is whole.
+    fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
+  }
   return true;
 }
 
 }  // namespace
 
-int importConference(const ConferenceContext& context, const NumberList& importList) {
+PassResult importConference(const ConferenceContext& context, const NumberList& importList) {
+  PassResult result;
+  ProgressPlace place(*context.screen);
   UserList users = loadUserList(context.config->dunmereDir + "\\" + kUserListName);
-  const std::string indexPath = context.directory + kMessageIndexName;
-  const std::string indexLineEnd = missingLineEnd(indexPath);
-  platform::File index = platform::File::open(indexPath, platform::File::Mode::Append);
-  if (!index.ok()) {
-    console::Screen& screen = *context.screen;
-    CursorPlace progress{screen.row(), screen.column()};
-    int errorRows = 0;
-    showErrorBelow(context, indexPath + " cannot be written !", progress, errorRows);
-    screen.setCursor(progress.row, progress.column);
-    return errorRows;
+  ImportPass pass(context, users, place);
+  bool going = pass.open();
+  for (long number : importList) {
+    Outcome outcome = Outcome::Retry;
+    if (going) {
+      outcome = pass.importMessage(number);
+      if (outcome == Outcome::Moved) ++result.moved;
+      // A failed write ends the conference's work; a stored message that
+      // could not be read does not.
+      if (pass.writeFailed()) going = false;
+    }
+    result.outcomes.push_back({number, outcome});
   }
-  index.write(indexLineEnd);
-  ImportPass pass(context, index, users);
-  for (long number : importList) pass.importMessage(number);
-  index.close();
-  return pass.errorRows();
+  if (result.moved > 0 && !pass.finish()) {
+    // Not on disk for sure: nothing of this pass vouches for a higher number.
+    for (NumberOutcome& entry : result.outcomes)
+      if (entry.outcome == Outcome::Moved) entry.outcome = Outcome::Retry;
+    going = false;
+  }
+  result.stopped = !going;
+  place.back();
+  result.rowsBelow = place.rowsBelow();
+  return result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/run_log.h"
 #include "console/screen.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/support/conference_fixture.h"
 #include "tolvar/fts_msg_header.h"
@@ -160,26 +162,50 @@ TEST_F(ImportTest, EachMessageOverwritesTheProgressNumber) {
   EXPECT_EQ(screen_.rowText(1), "   3 Fido Chat" + std::string(30, ' ') + " 1 FTS > BBS # 58");
 }
 
-TEST_F(ImportTest, FaultyFilesAreReportedAndTheRestImported) {
+// A stored message too short to be one is refused for good; one that is
+// missing or cannot be read stays for the next run. Each is told apart, and
+// the rest is imported.
+TEST_F(ImportTest, FaultyMissingAndUnreadableFilesAreReportedAndTheRestImported) {
   store(58, std::string(190, 'h'));  // header only
-  store(59, storedMessage(basicHeader(), "Fine\r\0"s));
-  EXPECT_EQ(importConference(context_, {57, 58, 59}), 2);
+  std::filesystem::create_directories(tree_.path("DUNMERE/FIDO/59.msg"));  // cannot be read as a file
+  store(60, storedMessage(basicHeader(), "Fine\r\0"s));
+  const PassResult result = importConference(context_, {57, 58, 59, 60});
+
+  ASSERT_EQ(result.outcomes.size(), 4u);
+  EXPECT_EQ(result.outcomes[0].outcome, Outcome::Retry);
+  EXPECT_EQ(result.outcomes[1].outcome, Outcome::Refused);
+  EXPECT_EQ(result.outcomes[2].outcome, Outcome::Retry);
+  EXPECT_EQ(result.outcomes[3].outcome, Outcome::Moved);
+  EXPECT_EQ(result.moved, 1);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.rowsBelow, 5);
 
   const std::string path57 = context_.directory + "57.msg";
   const std::string path58 = context_.directory + "58.msg";
+  const std::string path59 = context_.directory + "59.msg";
+  const std::string host57 = platform::hostPath(path57);
+  const std::string host59 = platform::hostPath(path59);
   EXPECT_FALSE(tree_.exists("DUNMERE/FIDO/57.msg"));  // a missing file stays missing
   // The error lines stand one below the other under the progress place,
   // where the cursor is back for the caller.
-  EXPECT_EQ(screen_.rowText(2), " +++ ERROR " + path57 + " is faulty !");
-  EXPECT_EQ(screen_.rowText(3), " +++ ERROR " + path58 + " is faulty !");
+  EXPECT_EQ(screen_.rowText(2), " +++ ERROR " + path57 + " is missing !");
+  EXPECT_EQ(screen_.rowText(3), "     " + host57 + ": No such file or directory");
+  EXPECT_EQ(screen_.rowText(4), " +++ ERROR " + path58 + " is faulty !");
+  EXPECT_EQ(screen_.rowText(5), " +++ ERROR " + path59 + " cannot be read !");
+  EXPECT_EQ(screen_.rowText(6), "     " + host59 + ": Is a directory");
   EXPECT_EQ(screen_.cell(2, 2).fg, 12);
+  EXPECT_EQ(screen_.cell(3, 6).fg, 12);
+  EXPECT_EQ(screen_.errorCount(), 3);
   EXPECT_EQ(screen_.row(), 1);
-  EXPECT_EQ(screen_.rowText(1).substr(56), " # 59");
-  EXPECT_EQ(screen_.foreground(), 7);
-  EXPECT_EQ(logText(), "# 06-01-1992 10:30:00  ERROR " + path57 + " is faulty !\r\n" +
-                           "# 06-01-1992 10:30:00  ERROR " + path58 + " is faulty !\r\n");
+  EXPECT_EQ(screen_.rowText(1).substr(56), " # 60");
+  EXPECT_EQ(screen_.foreground(), 10);  // the pass leaves the colour it was given
+  EXPECT_EQ(logText(), "# 06-01-1992 10:30:00  ERROR " + path57 + " is missing !\r\n" +
+                           "# 06-01-1992 10:30:00     " + host57 + ": No such file or directory\r\n" +
+                           "# 06-01-1992 10:30:00  ERROR " + path58 + " is faulty !\r\n" +
+                           "# 06-01-1992 10:30:00  ERROR " + path59 + " cannot be read !\r\n" +
+                           "# 06-01-1992 10:30:00     " + host59 + ": Is a directory\r\n");
   EXPECT_EQ(messageIndex(),
-            kHostIndex + "    59;0017;0025;" + std::to_string(kHostRecord.size()) + "\r\n");
+            kHostIndex + "    60;0017;0025;" + std::to_string(kHostRecord.size()) + "\r\n");
   EXPECT_EQ(headerLineCount(messageText()), 2);
 }
 
@@ -248,13 +274,16 @@ TEST_F(ImportTest, AMessageOfAnySizeIsImportedWhole) {
 
 TEST_F(ImportTest, ErrorBelowTheLastRowStaysVisible) {
   screen_.setCursor(25, 57);
+  store(57, std::string(190, 'h'));
+  store(58, std::string(191, 'h'));
   store(59, storedMessage(basicHeader(), "Fine\r\0"s));
-  EXPECT_EQ(importConference(context_, {57, 58, 59}), 2);
+  store(60, std::string(100, 'h'));
+  EXPECT_EQ(importConference(context_, {57, 58, 59, 60}).rowsBelow, 2);
   // The screen scrolled for each error line; the next number went to the
   // progress place, now two rows up, and both error lines stayed whole.
   EXPECT_EQ(screen_.rowText(24), " +++ ERROR " + context_.directory + "57.msg is faulty !");
-  EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "58.msg is faulty !");
-  EXPECT_EQ(screen_.rowText(23).substr(56), " # 59");
+  EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "60.msg is faulty !");
+  EXPECT_EQ(screen_.rowText(23).substr(56), " # 60");
 }
 
 TEST_F(ImportTest, HostFilesWithoutAFinalLineEndKeepTheirLastLine) {

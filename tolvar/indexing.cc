@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/base_journal.h"
 #include "common/message_base.h"
+#include "common/run_log.h"
 #include "common/text.h"
 #include "platform/files.h"
 
@@ -14,20 +16,21 @@ long numberAt(std::string_view content, std::size_t at0, std::size_t count) {
   return static_cast<long>(text::readWhole(content.substr(std::min(at0, content.size()), count)));
 }
 
-// Writes `content` over the file from its start when it differs from what
-// was read; the file keeps its length or grows.
-void writeBack(std::string_view dosPath, std::string_view before, std::string_view content) {
-  if (content == before) return;
+// Writes what changed in `content` back over the file, from the first byte
+// that differs, and syncs it; the file keeps its length or grows.
+bool writeBack(std::string_view dosPath, std::string_view before, std::string_view content) {
+  if (content == before) return true;
+  std::size_t first = 0;
+  while (first < before.size() && first < content.size() && before[first] == content[first]) ++first;
   platform::File file = platform::File::open(dosPath, platform::File::Mode::ReadWrite);
-  if (file.ok()) file.writeAt(0, content);
+  if (!file.ok()) return false;
+  bool written = file.writeAt(static_cast<std::int64_t>(first), content.substr(first)) && file.sync();
+  return file.close() && written;
 }
 
 // The file's bytes; a missing file is created empty.
-std::string readRecordFile(std::string_view dosPath) {
-  std::string content;
-  platform::createIfMissing(dosPath);
-  platform::readFile(dosPath, content);
-  return content;
+bool readRecordFile(std::string_view dosPath, std::string& content) {
+  return platform::createIfMissing(dosPath) && platform::readFile(dosPath, content);
 }
 
 }  // namespace
@@ -110,22 +113,68 @@ std::string updatedMailWaiting(std::string content, const std::vector<std::strin
   return content;
 }
 
-void indexConference(const ConferenceContext& context) {
-  MessageTextHighs highs;
-  {
-    platform::LineReader reader(context.directory + kMessageTextName,
-                                platform::LineReader::LineEnds::Dos);
-    std::string line;
-    while (reader.ok() && reader.next(line)) addHeaderLine(line, highs);
+bool indexConference(const ConferenceContext& context) {
+  BaseJournal journal = readBaseJournal(context.directory);
+  const std::string textPath = context.directory + kMessageTextName;
+  const std::string confHighPath = context.config->dunmereDir + "\\" + kConfHighName;
+  const std::string waitingPath = context.directory + kMailWaitingName;
+  std::string confHighs;
+  std::string waiting;
+  const bool waitingExisted = platform::fileLength(waitingPath) >= 0;
+  if (!readRecordFile(confHighPath, confHighs)) {
+    reportFileError(*context.screen, *context.log, "ERROR " + confHighPath + " cannot be written !",
+                    platform::lastFailure());
+    return false;
+  }
+  if (!readRecordFile(waitingPath, waiting)) {
+    reportFileError(*context.screen, *context.log, "ERROR " + waitingPath + " cannot be written !",
+                    platform::lastFailure());
+    return false;
   }
 
-  const std::string confHighPath = context.config->dunmereDir + "\\" + kConfHighName;
-  const std::string confHighs = readRecordFile(confHighPath);
-  writeBack(confHighPath, confHighs,
-            updatedConfHighs(confHighs, context.confNumber, highs.highestPublic,
-                             highs.highestPrivate));
+  // The files account for every header line before `indexedTo` already. A
+  // note that does not fit the text, or files that lost what the note
+  // vouches for, are not trusted: then all of the text is read.
+  const std::int64_t textLength = std::max<std::int64_t>(0, platform::fileLength(textPath));
+  const bool noteFits = journal.indexedTo >= 0 && journal.indexedTo <= textLength &&
+                        confHighs.find(confHighKey(context.confNumber)) != std::string::npos &&
+                        waitingExisted;
+  const std::int64_t from = noteFits ? journal.indexedTo : 0;
+  MessageTextHighs highs;
+  std::int64_t readTo = from;
+  {
+    platform::LineReader reader(textPath, platform::LineReader::LineEnds::Dos, from);
+    std::string line;
+    while (reader.ok() && reader.next(line)) addHeaderLine(line, highs);
+    if (reader.ok() && !reader.complete()) {
+      reportFileError(*context.screen, *context.log, "ERROR " + textPath + " cannot be read !",
+                      platform::lastFailure());
+      return false;
+    }
+    readTo = reader.ok() ? reader.offset() : from;
+  }
 
-  const std::string waitingPath = context.directory + kMailWaitingName;
-  const std::string waiting = readRecordFile(waitingPath);
-  writeBack(waitingPath, waiting, updatedMailWaiting(waiting, highs.addressed));
+  if (!writeBack(confHighPath, confHighs,
+                 updatedConfHighs(confHighs, context.confNumber, highs.highestPublic,
+                                  highs.highestPrivate))) {
+    reportFileError(*context.screen, *context.log, "ERROR " + confHighPath + " cannot be written !",
+                    platform::lastFailure());
+    return false;
+  }
+
+  if (!writeBack(waitingPath, waiting, updatedMailWaiting(waiting, highs.addressed))) {
+    reportFileError(*context.screen, *context.log, "ERROR " + waitingPath + " cannot be written !",
+                    platform::lastFailure());
+    return false;
+  }
+
+  journal.indexedTo = readTo;
+  journal.indexingDue = false;
+  if (!writeBaseJournal(context.directory, journal)) {
+    reportFileError(*context.screen, *context.log,
+                    "ERROR " + context.directory + kBaseJournalName + " cannot be written !",
+                    platform::lastFailure());
+    return false;
+  }
+  return true;
 }

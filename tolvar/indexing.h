@@ -29,5 +29,8 @@ std::string updatedConfHighs(std::string content, long confNumber, long highestP
 std::string updatedMailWaiting(std::string content, const std::vector<std::string>& addressed);
 
 // Raises the conference's numbers in message.dat and dunletr.dat from its
-// message.txt; adds records where they are missing.
-void indexConference(const ConferenceContext& context);
+// message.txt; adds records where they are missing. Only the part of
+// message.txt that the conference's note (tolvar.jnl) does not yet account
+// for is read. Both files are synced; the note is written after them. False
+// when a file could not be read or written (shown and logged).
+bool indexConference(const ConferenceContext& context);

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/base_journal.h"
+#include "common/base_recovery.h"
+#include "common/bbs_lock.h"
 #include "common/conference.h"
 #include "common/config.h"
 #include "common/dir_listing.h"
@@ -10,14 +13,18 @@
 #include "common/message_base.h"
 #include "common/run_log.h"
 #include "common/text.h"
+#include "console/exit_status.h"
 #include "console/number_print.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/run_lock.h"
 #include "tolvar/conference_context.h"
 #include "tolvar/conference_scan.h"
+#include "tolvar/echo_log.h"
 #include "tolvar/export.h"
 #include "tolvar/import.h"
 #include "tolvar/indexing.h"
+#include "tolvar/pair_check.h"
 
 namespace {
 
@@ -58,10 +65,49 @@ std::string transferLine(long count, std::string_view what, const ConferenceCont
          context.confNumberText + ")";
 }
 
+// A row of the status table that a later step writes into again; it follows
+// the screen when rows scroll off the top.
+struct RowMark {
+  int row = 0;
+  std::size_t goneAt = 0;
+
+  static RowMark here(const console::Screen& screen) { return {screen.row(), screen.rowsGone()}; }
+  // The row now, or 0 when it has left the screen.
+  int rowNow(const console::Screen& screen) const {
+    const long now = static_cast<long>(row) - static_cast<long>(screen.rowsGone() - goneAt);
+    return now >= 1 ? static_cast<int>(now) : 0;
+  }
+};
+
+// Writes `item` at `column` of a marked row and puts the cursor back.
+void writeInto(console::Screen& screen, const RowMark& mark, int column, const std::string& item) {
+  const int row = mark.rowNow(screen);
+  if (row == 0) return;
+  const int cursorRow = screen.row();
+  const int cursorColumn = screen.column();
+  screen.setCursor(row, column);
+  screen.write(item);
+  screen.setCursor(cursorRow, cursorColumn);
+}
+
+// The count of a transfer line as it really moved; written over the count
+// the line showed before the pass, padded so that no digit of it is left.
+void showMovedCount(console::Screen& screen, const RowMark& mark, long listed, long moved) {
+  std::string item = numberItem(moved);
+  const std::size_t width = numberItem(listed).size();  // never less than moved's
+  if (item.size() < width) item.insert(0, width - item.size(), ' ');
+  writeInto(screen, mark, 45, item);
+}
+
+// Moves the cursor below the rows a pass filled with its error lines.
+void goBelow(console::Screen& screen, int rows) {
+  for (int i = 0; i < rows; ++i) screen.lineEnd();
+}
+
 // One configured area: its row of the status table and, unless it is
 // flagged "L", the scan and the passes.
 void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& totals,
-             platform::File& echoLog) {
+             EchoLog& echoLog) {
   console::Screen& screen = *context.screen;
   if (hasLockFlag(area.flags)) {
     writeRowPrefix(screen, area.confNumberText, area.name, area.originAddress, area.flags);
@@ -70,26 +116,46 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   }
   context.originAddress = parseFtsAddress(area.originAddress);
 
+  const std::string statePath = context.directory + kStateFileName;
   ConfStateRecord record;
-  readStateRecord(context.directory + kStateFileName, record);
+  readStateRecord(statePath, record);
   // A state file cut short is read zero-padded; its name ends at the first
   // NUL so that no NUL byte reaches Tolvar.log or the echo log.
   context.confName = area.name.empty() ? text::trimRight(trimAtNul(record.name)) : area.name;
 
-  writeRowPrefix(screen, area.confNumberText, context.confName, area.originAddress, area.flags);
-  // After a pack that stopped midway message.txt may hold only part of the
-  // text; records appended to it now would make the repair from message.bak
-  // harder. The stored messages wait, the state file stays as it is.
+  // After a pack that an older version stopped midway message.txt may hold
+  // only part of the text; records appended to it now would make the repair
+  // from message.bak harder. The stored messages wait, the state file stays
+  // as it is.
   if (backupExists(context.directory)) {
+    writeRowPrefix(screen, area.confNumberText, context.confName, area.originAddress, area.flags);
     screen.lineEnd();
     reportConferenceError(screen, *context.log,
                           "ERROR " + context.directory + kMessageBackupName +
                               " exists - conference not processed !");
     return;
   }
-  const ConferenceScan scan = scanConference(context, record);
+  // What a stopped run left is put right first; its error lines stand above
+  // the row.
+  const bool recovered = recoverConference(context.directory, screen, *context.log);
+  writeRowPrefix(screen, area.confNumberText, context.confName, area.originAddress, area.flags);
+  if (!recovered) {
+    screen.lineEnd();
+    return;
+  }
+
+  const ConferenceScan scan = scanConference(context, record.highest);
+  std::vector<NumberOutcome> outcomes;
+  {
+    std::int64_t searchPosition = 0;
+    for (long number : scan.pairedList) {
+      checkPairedNumber(context, number, searchPosition);
+      outcomes.push_back({number, Outcome::Present});
+    }
+  }
   const long importCount = static_cast<long>(scan.importList.size());
   const long exportCount = static_cast<long>(scan.exportList.size());
+  std::vector<RowMark> highestRows;
 
   if (importCount == 0 && exportCount == 0) {
     screen.tabTo(45);
@@ -97,41 +163,98 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     screen.tabTo(57);
     screen.write(numberItem(scan.bbsLineCount));
     screen.tabTo(72);
-    screen.write(numberItem(scan.highest));
+    highestRows.push_back(RowMark::here(screen));
     screen.lineEnd();
   }
+  bool stopped = false;
+  bool indexed = false;
   if (importCount > 0) {
     screen.setColour(2, 0);
     screen.tabTo(45);
+    const RowMark row = RowMark::here(screen);
     screen.write(numberItem(importCount) + "FTS > BBS");
     screen.setColour(10, 0);
-    const int errorRows = importConference(context, scan.importList);
+    const PassResult imported = importConference(context, scan.importList);
+    outcomes.insert(outcomes.end(), imported.outcomes.begin(), imported.outcomes.end());
+    stopped = imported.stopped;
+    if (imported.moved != importCount) {
+      screen.setColour(2, 0);
+      showMovedCount(screen, row, importCount, imported.moved);
+    }
     screen.setColour(2, 0);
     screen.write(" + indexing");
     screen.setColour(7, 0);
-    indexConference(context);
+    if (!stopped) {
+      // The bookkeeping runs when the base gained messages, now or in a run
+      // that stopped before it got there.
+      if (imported.moved > 0 || readBaseJournal(context.directory).indexingDue) {
+        stopped = !indexConference(context);
+      }
+      indexed = true;
+    }
     screen.setColour(7, 0);
     screen.tabTo(72);
-    screen.write(numberItem(scan.highest));
+    highestRows.push_back(RowMark::here(screen));
     screen.lineEnd();
-    for (int i = 0; i < errorRows; ++i) screen.lineEnd();  // keep the error lines in view
-    context.log->line(logmark::kTransfer, transferLine(importCount, "*.msg messages from ", context));
-    totals.bbsTotal += importCount;
+    goBelow(screen, imported.rowsBelow);
+    if (imported.moved > 0) {
+      context.log->line(logmark::kTransfer,
+                        transferLine(imported.moved, "*.msg messages from ", context));
+    }
+    totals.bbsTotal += imported.moved;
+  }
+  if (!indexed && !stopped && readBaseJournal(context.directory).indexingDue) {
+    stopped = !indexConference(context);
   }
   if (exportCount > 0) {
-    screen.setColour(2, 0);
-    screen.tabTo(45);
-    screen.write(numberItem(exportCount) + "BBS > FTS");
-    screen.setColour(10, 0);
-    exportConference(context, scan.exportList);
+    PassResult exported;
+    if (stopped) {
+      for (long number : scan.exportList) exported.outcomes.push_back({number, Outcome::Retry});
+    } else if (!echoLog.add(context.confName)) {
+      // Without its name in the echo log the mail processor would never
+      // send what the export writes: the messages wait for the next run.
+      reportFileError(screen, *context.log,
+                      "ERROR " + echoLog.path() + " cannot be written - BBS messages of " +
+                          context.confName + " not exported !",
+                      platform::lastFailure());
+      for (long number : scan.exportList) exported.outcomes.push_back({number, Outcome::Retry});
+    } else {
+      screen.setColour(2, 0);
+      screen.tabTo(45);
+      const RowMark row = RowMark::here(screen);
+      screen.write(numberItem(exportCount) + "BBS > FTS");
+      screen.setColour(10, 0);
+      exported = exportConference(context, scan.exportList);
+      if (exported.moved != exportCount) {
+        screen.setColour(2, 0);
+        showMovedCount(screen, row, exportCount, exported.moved);
+      }
+      screen.setColour(7, 0);
+      screen.tabTo(72);
+      highestRows.push_back(RowMark::here(screen));
+      screen.lineEnd();
+      goBelow(screen, exported.rowsBelow);
+      if (exported.moved > 0) {
+        context.log->line(logmark::kTransfer,
+                          transferLine(exported.moved, "BBS messages from ", context));
+      }
+      totals.storedTotal += exported.moved;
+    }
+    outcomes.insert(outcomes.end(), exported.outcomes.begin(), exported.outcomes.end());
+  }
+
+  // Only now, with everything it vouches for on disk, the new highest number.
+  const long highest = handledHighest(scan.highest, outcomes);
+  for (const RowMark& row : highestRows) {
     screen.setColour(7, 0);
-    screen.tabTo(72);
-    screen.write(numberItem(scan.highest));
-    screen.lineEnd();
-    echoLog.write(context.confName + "\r\n");
-    echoLog.flush();
-    context.log->line(logmark::kTransfer, transferLine(exportCount, "BBS messages from ", context));
-    totals.storedTotal += exportCount;
+    writeInto(screen, row, 72, numberItem(highest));
+  }
+  if (highest != record.highest) {
+    record.highest = static_cast<std::int32_t>(highest);
+    if (!writeStateRecord(statePath, record)) {
+      reportFileError(screen, *context.log, "ERROR " + statePath + " cannot be written !",
+                      platform::lastFailure());
+    }
   }
   totals.bbsTotal += scan.bbsLineCount;
   totals.storedTotal += scan.storedFileCount;
@@ -139,23 +262,30 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
 
 }  // namespace
 
-void runMailBridge(console::Screen& screen, const platform::Clock& clock) {
+int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
   showStartScreen(screen);
 
   RunConfig config;
-  if (!readConfig(screen, ConfigForm::Tolvar, config)) return;
+  if (!readConfig(screen, ConfigForm::Tolvar, config)) return console::kExitStoppedEarly;
+  platform::RunLock lock;
+  if (!takeBbsLock(screen, lock)) return console::kExitStoppedEarly;
   std::vector<ConferenceGroup> groups;
-  if (!checkHostFiles(screen, config, groups)) return;
+  if (!checkHostFiles(screen, config, groups)) return console::kExitStoppedEarly;
   std::vector<ConferenceEntry> conferences;
-  if (!lookupConferences(screen, config, groups, ConfigForm::Tolvar, conferences)) return;
+  if (!lookupConferences(screen, config, groups, ConfigForm::Tolvar, conferences))
+    return console::kExitStoppedEarly;
 
   showStatusHeader(screen);
   RunTotals totals;
-  RunLog log(clock);
+  RunLog log(clock, &screen);
   log.open(kRunLogName);
   log.line(logmark::kRun, "  Tolvar start. ----------------------------" +
                               std::string(1, static_cast<char>(kBoxCorner)));
-  platform::File echoLog = platform::File::open(config.echoLogName, platform::File::Mode::Write);
+  EchoLog echoLog;
+  if (!echoLog.open(config.echoLogName)) {
+    reportFileError(screen, log, "ERROR " + config.echoLogName + " cannot be written !",
+                    platform::lastFailure());
+  }
 
   for (std::size_t i = 0; i < config.areas.size(); ++i) {
     const AreaEntry& area = config.areas[i];
@@ -181,7 +311,10 @@ void runMailBridge(console::Screen& screen, const platform::Clock& clock) {
   screen.tabTo(57);
   screen.write(numberItem(totals.bbsTotal));
   screen.lineEnd();
-  echoLog.close();
+  if (echoLog.isOpen() && !echoLog.close()) {
+    reportFileError(screen, log, "ERROR " + config.echoLogName + " cannot be written !",
+                    platform::lastFailure());
+  }
 
   log.line(logmark::kRun, "  Total messages. FTS:" + numberItem(totals.storedTotal) + "   BBS:" +
                               numberItem(totals.bbsTotal));
@@ -189,4 +322,5 @@ void runMailBridge(console::Screen& screen, const platform::Clock& clock) {
                               numberItem(platform::freeMemory()));
   log.close();
   showClosingLines(screen);
+  return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;
 }

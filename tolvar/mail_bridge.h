@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 // Works in the current directory (Tolvar.cfg, Tolvar.log, the echo log) and
-// in the directories the configuration names. Every path ends the run in
-// order; the program's exit status is 0 after it.
-void runMailBridge(console::Screen& screen, const platform::Clock& clock);
+// in the directories the configuration names, holding the BBS's run lock.
+// Every path ends the run in order. Returns the exit status
+// (console/exit_status.h): done, finished with errors, or stopped early.
+int runMailBridge(console::Screen& screen, const platform::Clock& clock);

@@ -160,7 +160,7 @@ TEST_F(MailBridgeTest, ErrorLinesOfTheImportStayOnTheScreen) {
   const std::vector<std::string> rows = rowsFrom(" *  1");
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0].substr(0, 67),
-            " *  1   General          2:254/108   E   -   2 FTS > BBS + indexing");
+            " *  1   General          2:254/108   E   -   1 FTS > BBS + indexing");
   EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\1.msg is faulty !");
   EXPECT_EQ(rows[2].substr(0, 8), " *  2   ");
 }

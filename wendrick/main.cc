@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/exit_status.h"
 #include "console/program_arguments.h"
 #include "console/screen.h"
 #include "console/screen_output.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
   // Wendrick clears nothing: its one line goes below what the terminal shows.
   auto output = console::lineOutputFor(stdout);
   console::Screen screen(output.get());
-  runMessageCheck(screen);
+  const int status = runMessageCheck(screen);
   screen.finish();
-  return 0;
+  console::tellBatchJob("wendrick", status, screen, "");
+  return status;
 }

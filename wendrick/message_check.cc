@@ -15,11 +15,27 @@ std::string cumulativeLogEntry(std::string_view sessionLog) {
   return entry;
 }
 
-void runMessageCheck(console::Screen& screen) {
-  platform::createIfMissing(kSessionLogName);
+namespace {
+
+// The error line, then the host path and the system's reason below it.
+void showFailure(console::Screen& screen, std::string_view errorLine) {
+  const platform::IoFailure failure = platform::lastFailure();
+  console::writeErrorLine(screen, errorLine);
+  screen.setColour(12, 0);
+  screen.writeLine("     " + platform::failureText(failure));
+  screen.setColour(7, 0);
+}
+
+}  // namespace
+
+int runMessageCheck(console::Screen& screen) {
+  if (!platform::createIfMissing(kSessionLogName)) {
+    showFailure(screen, "+++ ERROR quellin.log cannot be written !");
+    return 1;
+  }
   if (platform::fileLength(kSessionLogName) <= 0) {
     screen.writeLine("Created new quellin.log file");
-    return;
+    return 0;
   }
   // The session log is read whole, whatever its size.
   std::string sessionLog;
@@ -27,12 +43,14 @@ void runMessageCheck(console::Screen& screen) {
       !platform::appendFile(kCumulativeLogName, cumulativeLogEntry(sessionLog))) {
     // Without its copy in BBS.log the session log is kept as it is; a kept
     // quellin.log only makes the batch file run Tolvar, which is harmless.
-    console::writeErrorLine(screen, "+++ ERROR can't add quellin.log to BBS.log - quellin.log kept !");
-    return;
+    showFailure(screen, "+++ ERROR can't add quellin.log to BBS.log - quellin.log kept !");
+    return 1;
   }
-  if (sessionEnteredMessage(sessionLog)) {
-    platform::writeFile(kSessionLogName, "");
-  } else {
-    platform::deleteFile(kSessionLogName);
+  const bool done = sessionEnteredMessage(sessionLog) ? platform::writeFile(kSessionLogName, "")
+                                                      : platform::deleteFile(kSessionLogName);
+  if (!done) {
+    showFailure(screen, "+++ ERROR quellin.log cannot be written !");
+    return 1;
   }
+  return 0;
 }

@@ -20,5 +20,6 @@ bool sessionEnteredMessage(std::string_view sessionLog);
 // log with its own line ends, and CR LF.
 std::string cumulativeLogEntry(std::string_view sessionLog);
 
-// The whole run, in the current directory.
-void runMessageCheck(console::Screen& screen);
+// The whole run, in the current directory. Returns the exit status: 0, or
+// 1 when a file could not be written (the error line says which).
+int runMessageCheck(console::Screen& screen);

@@ -1,0 +1,25 @@
+#pragma once
+// What a program's exit status tells the batch job that started it.
+
+namespace console {
+
+constexpr int kExitDone = 0;          // everything was done
+constexpr int kExitWithErrors = 1;    // the run finished; some message or conference had an error
+constexpr int kExitStoppedEarly = 2;  // a configuration or host-file error stopped the run
+constexpr int kExitUsage = 64;        // an argument the program does not take
+
+}  // namespace console
+
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace console {
+
+// The one line for a batch job on stderr when the status is not 0 and
+// standard output is not a terminal (where nobody saw the screen):
+// "tolvar: 3 errors, see Tolvar.log" or "tolvar: stopped: <error line>".
+void tellBatchJob(std::string_view program, int status, const Screen& screen,
+                  std::string_view logName);
+
+}  // namespace console

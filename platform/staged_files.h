@@ -1,0 +1,48 @@
+#pragma once
+// New files that must be whole before anyone sees them under their names
+// (the stored messages of an export). Each is written under its name with
+// ".tmp" added; commit() brings them all to the disk, then gives each its
+// own name without ever replacing a file that has it (a link, then the
+// temporary name goes), and syncs the directory. One sync for many files
+// instead of one each.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+class StagedFiles {
+ public:
+  struct Committed {
+    std::string finalPath;  // as given to add()
+    NewFileResult result = NewFileResult::Failed;
+    IoFailure failure;      // when not Written
+  };
+
+  StagedFiles() = default;
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles();  // what was not committed is removed
+
+  // Writes `bytes` under the temporary name of `finalDosPath`; false when
+  // that failed (lastFailure says why; nothing is left behind).
+  bool add(std::string_view finalDosPath, std::string_view bytes);
+  std::size_t size() const { return staged_.size(); }
+
+  // The outcome of each added file, in the order added.
+  std::vector<Committed> commit();
+
+ private:
+  struct Staged {
+    std::string finalPath;
+    std::string temporaryDos;
+    std::string temporaryHost;
+    File file;
+  };
+  std::vector<Staged> staged_;
+};
+
+}  // namespace platform
