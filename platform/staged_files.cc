@@ -62,7 +62,10 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
     if (committed.result == NewFileResult::Written) anyLinked = true;
     // Should the temporary name stay, the message still has its own name;
     // the next run removes the stray one.
-    deleteFile(entry.temporaryDos);
+    if (!deleteFile(entry.temporaryDos) && committed.result == NewFileResult::Written) {
+      committed.temporaryLeft = true;
+      committed.failure = lastFailure();
+    }
     directoryOfLast = entry.finalPath;
     results.push_back(committed);
   }

@@ -20,6 +20,9 @@ class StagedFiles {
     std::string finalPath;  // as given to add()
     NewFileResult result = NewFileResult::Failed;
     IoFailure failure;      // when not Written
+    // Written, but the temporary name could not be removed (`failure` says
+    // why); the next run removes it.
+    bool temporaryLeft = false;
   };
 
   StagedFiles() = default;

@@ -172,6 +172,15 @@ class ExportBatch {
         case platform::NewFileResult::Written:
           result_.outcomes.push_back({number, Outcome::Moved});
           ++result_.moved;
+          if (committed[i].temporaryLeft) {
+            const std::string temporary = context_.directory + text::digits(number) + ".msg.tmp";
+            place_.showError("+++ ERROR can't delete " + temporary + " !");
+            place_.showDetail(committed[i].failure);
+            if (context_.log) {
+              context_.log->line(logmark::kError, "  ERROR can't delete " + temporary + " !");
+              context_.log->line(logmark::kError, failureDetailLine(committed[i].failure));
+            }
+          }
           break;
         case platform::NewFileResult::Exists:
           refuseExisting(number);
