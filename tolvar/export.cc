@@ -9,6 +9,7 @@
 #include "tolvar/chunked_search.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/message_serial.h"
+#include "tolvar/message_serial_file.h"
 #include "tolvar/netmail_lookup.h"
 #include "tolvar/stored_message_lines.h"
 
@@ -42,9 +43,16 @@ std::string originText(const ConferenceContext& context) {
   return context.config->defaultOrigin;
 }
 
+bool holdsByteAbove127(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) > 127) return true;
+  }
+  return false;
+}
+
 // The stored message of one BBS message, from its record lines.
 std::string storedMessageBytes(const ConferenceContext& context, const MessageLineBuffer& lines,
-                               long number, std::size_t placeInList,
+                               long number, std::uint32_t serial,
                                std::string_view areaOriginText) {
   const RunConfig& config = *context.config;
   const bool netmail = hasFlag(context.flags, 'N');
@@ -88,7 +96,9 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
   header.dateTime = ftsDateTimeField(lines.line(kDateLine), config.dayFirst);
 
   if (netmail && !netGiven) lookupNetmailAddress(context, toName, number, destination);
-  if (origin.zone != destination.zone) destination.intlFlag = true;
+  // Netmail names both ends by zone: a tosser that finds no INTL guesses
+  // the zone, often wrongly, as the header's zone fields are optional.
+  if (netmail || origin.zone != destination.zone) destination.intlFlag = true;
 
   header.destZone = destination.zone;
   header.destNet = destination.net;
@@ -101,30 +111,37 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
   header.attribute = kAttributeLocal | (privateMessage ? kAttributePrivate : 0);
 
   const platform::DateTime now = context.clock->now();
+  const std::size_t joinThreshold =
+      hasFlag(context.flags, 'F') ? msgline::kShortJoinThreshold : msgline::kJoinThreshold;
+  std::string text;
+  for (std::size_t i = kFirstBodyLine; i <= lines.count(); ++i) {
+    text += msgline::bodyLine(lines.line(i), joinThreshold);
+  }
+  text += msgline::separator();
+  if (echomail) text += msgline::tearLine(kTolvarVersion);
+  text += msgline::originLine(areaOriginText, origin);
+  if (echomail) {
+    text += msgline::seenBy(origin);
+    text += msgline::path(origin);
+  }
+  if (netmail) text += msgline::via(kTolvarVersion, origin, now);
+
   std::string bytes = encodeFtsHeader(header);
+  const std::string_view headerTexts =
+      std::string_view(bytes).substr(0, kFtsSubjectAt + kFtsSubjectSize);
+  // The BBS writes code page 437; readers are told so once there is anything
+  // beyond ASCII, in the text or in the names and subject.
+  const bool beyondAscii = holdsByteAbove127(text) || holdsByteAbove127(headerTexts);
   bytes += msgline::productId(kTolvarVersion);
-  bytes += msgline::messageId(origin, serialText(messageSerial(now, placeInList)));
+  bytes += msgline::messageId(origin, serialText(serial));
+  if (beyondAscii) bytes += msgline::characterSet();
   if (destination.intlFlag) {
     bytes += msgline::zoneCrossing(numericForm(destination.zone, destination.net, destination.node),
                                    origin);
   }
   if (origin.point > 0) bytes += msgline::originPoint(origin.point);
   if (destination.point > 0) bytes += msgline::destinationPoint(destination.point);
-
-  const std::size_t joinThreshold =
-      hasFlag(context.flags, 'F') ? msgline::kShortJoinThreshold : msgline::kJoinThreshold;
-  for (std::size_t i = kFirstBodyLine; i <= lines.count(); ++i) {
-    bytes += msgline::bodyLine(lines.line(i), joinThreshold);
-  }
-
-  bytes += msgline::separator();
-  if (echomail) bytes += msgline::tearLine(kTolvarVersion);
-  bytes += msgline::originLine(areaOriginText, origin);
-  if (echomail) {
-    bytes += msgline::seenBy(origin);
-    bytes += msgline::path(origin);
-  }
-  if (netmail) bytes += msgline::via(kTolvarVersion, origin, now);
+  bytes += text;
   return bytes;
 }
 
@@ -154,6 +171,25 @@ void refuseExisting(const ConferenceContext& context, long number, std::string_v
              std::string(fileName) + " exists, BBS message not exported !");
 }
 
+// The serials of this pass, recorded in the state file before any of them is
+// used. On failure nothing is exported: a serial not on record could come
+// round again.
+bool reserveExportSerials(const ConferenceContext& context, std::size_t count, SerialBlock& block) {
+  MessageSerialState passState;
+  MessageSerialState& state = context.serials != nullptr ? *context.serials : passState;
+  std::string failure;
+  if (reserveSerials(state, clockSerial(context.clock->now()), static_cast<std::uint32_t>(count),
+                     block, failure)) {
+    return true;
+  }
+  context.screen->lineEnd();
+  if (context.log != nullptr) {
+    reportConferenceError(*context.screen, *context.log,
+                          "ERROR " + failure + " - " + context.confName + " not exported !");
+  }
+  return false;
+}
+
 }  // namespace
 
 void exportConference(const ConferenceContext& context, const NumberList& exportList) {
@@ -162,6 +198,8 @@ void exportConference(const ConferenceContext& context, const NumberList& export
   const std::string areaOriginText = originText(context);
   MessageLineBuffer lines;
   std::int64_t searchPosition = 0;
+  SerialBlock serials;
+  if (!reserveExportSerials(context, exportList.size(), serials)) return;
 
   for (std::size_t k = 1; k <= exportList.size(); ++k) {
     const long number = exportList[k - 1];
@@ -178,7 +216,8 @@ void exportConference(const ConferenceContext& context, const NumberList& export
     if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, &screen)) {
       showRefusal(screen, "+++ ERROR message #" + numberText + " not found in BBS. ");
     } else {
-      const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
+      const std::uint32_t serial = serials.first + static_cast<std::uint32_t>(k - 1);
+      const std::string bytes = storedMessageBytes(context, lines, number, serial, areaOriginText);
       switch (platform::createNewFile(msgPath, bytes)) {
         case platform::NewFileResult::Written:
           break;

@@ -18,6 +18,7 @@
 #include "tolvar/export.h"
 #include "tolvar/import.h"
 #include "tolvar/indexing.h"
+#include "tolvar/message_serial_file.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ void runMailBridge(console::Screen& screen, const platform::Clock& clock) {
                               std::string(1, static_cast<char>(kBoxCorner)));
   platform::File echoLog = platform::File::open(config.echoLogName, platform::File::Mode::Write);
 
+  MessageSerialState serials;  // Tolvar.ser, read once for the run
   for (std::size_t i = 0; i < config.areas.size(); ++i) {
     const AreaEntry& area = config.areas[i];
     ConferenceContext context;
@@ -169,6 +171,7 @@ void runMailBridge(console::Screen& screen, const platform::Clock& clock) {
     context.screen = &screen;
     context.log = &log;
     context.clock = &clock;
+    context.serials = &serials;
     runArea(context, area, totals, echoLog);
   }
 
