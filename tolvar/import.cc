@@ -6,6 +6,7 @@
 #include "common/message_base.h"
 #include "common/text.h"
 #include "console/number_print.h"
+#include "tolvar/charset.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/header_line_guard.h"
 #include "tolvar/import_record.h"
@@ -103,7 +104,8 @@ void ImportPass::importMessage(long number) {
   bool readable = platform::fileExists(path) && platform::readFile(path, storedMessage);
   if (!readable || storedMessage.size() <= kFtsHeaderSize) {
     showErrorBelow(context_, path + " is faulty !", progress, errorRows_);
-  } else if (std::string failure; !writeRecord(number, storedMessage, failure)) {
+  } else if (std::string failure;
+             !writeRecord(number, charset::storedMessageInCodePage437(storedMessage), failure)) {
     showErrorBelow(context_, failure, progress, errorRows_);
   }
   screen.setCursor(progress.row, progress.column);
