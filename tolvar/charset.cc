@@ -29,11 +29,18 @@ struct Alias {
   std::string_view setName;  // "" for text taken as it is
 };
 constexpr std::array kAliases = {
-    Alias{"CP437", ""},          Alias{"IBMPC", ""},          Alias{"PC-8", ""},
-    Alias{"ASCII", ""},          Alias{"UTF-8", "UTF-8"},     Alias{"UTF8", "UTF-8"},
-    Alias{"LATIN-1", "ISO-8859-1"}, Alias{"LATIN-2", "ISO-8859-2"},
-    Alias{"LATIN-5", "ISO-8859-9"}, Alias{"LATIN-9", "ISO-8859-15"},
-    Alias{"MAC", "MACINTOSH"},   Alias{"CP10000", "MACINTOSH"},
+    Alias{"CP437", ""},
+    Alias{"IBMPC", ""},
+    Alias{"PC-8", ""},
+    Alias{"ASCII", ""},
+    Alias{"UTF-8", "UTF-8"},
+    Alias{"UTF8", "UTF-8"},
+    Alias{"LATIN-1", "ISO-8859-1"},
+    Alias{"LATIN-2", "ISO-8859-2"},
+    Alias{"LATIN-5", "ISO-8859-9"},
+    Alias{"LATIN-9", "ISO-8859-15"},
+    Alias{"MAC", "MACINTOSH"},
+    Alias{"CP10000", "MACINTOSH"},
 };
 
 // One conversion descriptor, closed with its owner.
@@ -73,9 +80,10 @@ std::size_t convertRun(const Converter& converter, std::string_view in, std::str
     char* outPos = piece;
     std::size_t outLeft = sizeof piece;
     const std::size_t result = iconv(converter.handle, &inPos, &inLeft, &outPos, &outLeft);
+    const int callError = result == static_cast<std::size_t>(-1) ? errno : 0;
     out.append(piece, static_cast<std::size_t>(outPos - piece));
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      error = errno;
+    if (callError != 0 && callError != E2BIG) {
+      error = callError;
       break;
     }
   }
@@ -181,7 +189,8 @@ std::string declaredIdentifier(std::string_view text) {
   }
   const std::size_t first = text.find_first_not_of(' ', start);
   if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_first_of(" \r\n", first);
+  constexpr std::string_view kEnds(" \r\n\0\x01", 5);
+  const std::size_t last = text.find_first_of(kEnds, first);
   const std::string_view identifier =
       text.substr(first, last == std::string_view::npos ? std::string_view::npos : last - first);
   return text::upperAZ(identifier);

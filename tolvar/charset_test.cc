@@ -40,6 +40,7 @@ TEST(Charset, DeclaredIdentifierAndItsSet) {
       {"Hello\r", "", ""},
       {"CHRS: UTF-8 4\r", "", ""},  // not a control line
       {"\x01" "CHRS:\r", "", ""},
+      {"\x01" "CHRS: UTF-8"s + '\0', "UTF-8", "UTF-8"},  // the text's last line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
