@@ -174,7 +174,8 @@ void refuseExisting(const ConferenceContext& context, long number, std::string_v
 // The serials of this pass, recorded in the state file before any of them is
 // used. On failure nothing is exported: a serial not on record could come
 // round again.
-bool reserveExportSerials(const ConferenceContext& context, std::size_t count, SerialBlock& block) {
+bool reserveExportSerials(const ConferenceContext& context, std::size_t count,
+                          SerialBlock& block) {
   MessageSerialState passState;
   MessageSerialState& state = context.serials != nullptr ? *context.serials : passState;
   std::string failure;
@@ -182,10 +183,12 @@ bool reserveExportSerials(const ConferenceContext& context, std::size_t count, S
                      block, failure)) {
     return true;
   }
+  const std::string errorText = "ERROR " + failure + " - " + context.confName + " not exported !";
   context.screen->lineEnd();
   if (context.log != nullptr) {
-    reportConferenceError(*context.screen, *context.log,
-                          "ERROR " + failure + " - " + context.confName + " not exported !");
+    reportConferenceError(*context.screen, *context.log, errorText);
+  } else {
+    console::writeErrorLine(*context.screen, " +++ " + errorText);
   }
   return false;
 }
