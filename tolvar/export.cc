@@ -13,6 +13,7 @@
 #include "tolvar/chunked_search.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/message_serial.h"
+#include "tolvar/message_serial_file.h"
 #include "tolvar/netmail_lookup.h"
 #include "tolvar/progress_place.h"
 #include "tolvar/stored_message_lines.h"
@@ -47,9 +48,16 @@ std::string originText(const ConferenceContext& context) {
   return context.config->defaultOrigin;
 }
 
+bool holdsByteAbove127(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) > 127) return true;
+  }
+  return false;
+}
+
 // The stored message of one BBS message, from its record lines.
 std::string storedMessageBytes(const ConferenceContext& context, const MessageLineBuffer& lines,
-                               long number, std::size_t placeInList,
+                               long number, std::uint32_t serial,
                                std::string_view areaOriginText) {
   const RunConfig& config = *context.config;
   const bool netmail = hasFlag(context.flags, 'N');
@@ -93,7 +101,9 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
   header.dateTime = ftsDateTimeField(lines.line(kDateLine), config.dayFirst);
 
   if (netmail && !netGiven) lookupNetmailAddress(context, toName, number, destination);
-  if (origin.zone != destination.zone) destination.intlFlag = true;
+  // Netmail names both ends by zone: a tosser that finds no INTL guesses
+  // the zone, often wrongly, as the header's zone fields are optional.
+  if (netmail || origin.zone != destination.zone) destination.intlFlag = true;
 
   header.destZone = destination.zone;
   header.destNet = destination.net;
@@ -106,30 +116,37 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
   header.attribute = kAttributeLocal | (privateMessage ? kAttributePrivate : 0);
 
   const platform::DateTime now = context.clock->now();
+  const std::size_t joinThreshold =
+      hasFlag(context.flags, 'F') ? msgline::kShortJoinThreshold : msgline::kJoinThreshold;
+  std::string text;
+  for (std::size_t i = kFirstBodyLine; i <= lines.count(); ++i) {
+    text += msgline::bodyLine(lines.line(i), joinThreshold);
+  }
+  text += msgline::separator();
+  if (echomail) text += msgline::tearLine(kTolvarVersion);
+  text += msgline::originLine(areaOriginText, origin);
+  if (echomail) {
+    text += msgline::seenBy(origin);
+    text += msgline::path(origin);
+  }
+  if (netmail) text += msgline::via(kTolvarVersion, origin, now);
+
   std::string bytes = encodeFtsHeader(header);
+  const std::string_view headerTexts =
+      std::string_view(bytes).substr(0, kFtsSubjectAt + kFtsSubjectSize);
+  // The BBS writes code page 437; readers are told so once there is anything
+  // beyond ASCII, in the text or in the names and subject.
+  const bool beyondAscii = holdsByteAbove127(text) || holdsByteAbove127(headerTexts);
   bytes += msgline::productId(kTolvarVersion);
-  bytes += msgline::messageId(origin, serialText(messageSerial(now, placeInList)));
+  bytes += msgline::messageId(origin, serialText(serial));
+  if (beyondAscii) bytes += msgline::characterSet();
   if (destination.intlFlag) {
     bytes += msgline::zoneCrossing(numericForm(destination.zone, destination.net, destination.node),
                                    origin);
   }
   if (origin.point > 0) bytes += msgline::originPoint(origin.point);
   if (destination.point > 0) bytes += msgline::destinationPoint(destination.point);
-
-  const std::size_t joinThreshold =
-      hasFlag(context.flags, 'F') ? msgline::kShortJoinThreshold : msgline::kJoinThreshold;
-  for (std::size_t i = kFirstBodyLine; i <= lines.count(); ++i) {
-    bytes += msgline::bodyLine(lines.line(i), joinThreshold);
-  }
-
-  bytes += msgline::separator();
-  if (echomail) bytes += msgline::tearLine(kTolvarVersion);
-  bytes += msgline::originLine(areaOriginText, origin);
-  if (echomail) {
-    bytes += msgline::seenBy(origin);
-    bytes += msgline::path(origin);
-  }
-  if (netmail) bytes += msgline::via(kTolvarVersion, origin, now);
+  bytes += text;
   return bytes;
 }
 
@@ -226,6 +243,24 @@ class ExportBatch {
   std::vector<long> numbers_;
 };
 
+// The serials of this pass, recorded in the state file before any of them is
+// used. On failure nothing is exported: a serial not on record could come
+// round again.
+bool reserveExportSerials(const ConferenceContext& context, ProgressPlace& place,
+                          std::size_t count, SerialBlock& block) {
+  MessageSerialState passState;
+  MessageSerialState& state = context.serials != nullptr ? *context.serials : passState;
+  std::string failure;
+  if (reserveSerials(state, clockSerial(context.clock->now()), static_cast<std::uint32_t>(count),
+                     block, failure)) {
+    return true;
+  }
+  const std::string errorText = "ERROR " + failure + " - " + context.confName + " not exported !";
+  place.showError(" +++ " + errorText);
+  if (context.log != nullptr) context.log->line(logmark::kError, "  " + errorText);
+  return false;
+}
+
 }  // namespace
 
 PassResult exportConference(const ConferenceContext& context, const NumberList& exportList) {
@@ -236,7 +271,10 @@ PassResult exportConference(const ConferenceContext& context, const NumberList& 
   MessageLineBuffer lines;
   std::int64_t searchPosition = 0;
   ExportBatch batch(context, place, result);
-  bool going = true;
+  SerialBlock serials;
+  // Without serials that no message had before, nothing is exported: the
+  // messages wait for the next run.
+  bool going = reserveExportSerials(context, place, exportList.size(), serials);
 
   for (std::size_t k = 1; k <= exportList.size(); ++k) {
     const long number = exportList[k - 1];
@@ -251,7 +289,8 @@ PassResult exportConference(const ConferenceContext& context, const NumberList& 
       result.outcomes.push_back({number, Outcome::Refused});
       continue;
     }
-    const std::string bytes = storedMessageBytes(context, lines, number, k, areaOriginText);
+    const std::uint32_t serial = serials.first + static_cast<std::uint32_t>(k - 1);
+    const std::string bytes = storedMessageBytes(context, lines, number, serial, areaOriginText);
     going = batch.add(number, context.directory + numberText + ".msg", bytes);
   }
   if (!batch.commit()) going = false;

@@ -5,9 +5,9 @@
 namespace {
 
 // Byte offsets and widths of the header's fields.
-constexpr std::size_t kFromAt = 0, kFromSize = 36;
-constexpr std::size_t kToAt = 36, kToSize = 36;
-constexpr std::size_t kSubjectAt = 72, kSubjectSize = 72;
+constexpr std::size_t kFromAt = kFtsFromAt, kFromSize = kFtsFromSize;
+constexpr std::size_t kToAt = kFtsToAt, kToSize = kFtsToSize;
+constexpr std::size_t kSubjectAt = kFtsSubjectAt, kSubjectSize = kFtsSubjectSize;
 constexpr std::size_t kDateAt = 144, kDateSize = 20;
 constexpr std::size_t kTimesReadAt = 164;
 constexpr std::size_t kDestNodeAt = 166;

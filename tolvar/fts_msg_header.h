@@ -8,6 +8,12 @@
 
 constexpr std::size_t kFtsHeaderSize = 190;
 
+// Byte offsets and widths of the text fields: names and subject, which are
+// written in the message's character set like the text.
+constexpr std::size_t kFtsFromAt = 0, kFtsFromSize = 36;
+constexpr std::size_t kFtsToAt = 36, kFtsToSize = 36;
+constexpr std::size_t kFtsSubjectAt = 72, kFtsSubjectSize = 72;
+
 struct FtsMsgHeader {
   std::string fromUserName;  // 36 bytes on disk
   std::string toUserName;    // 36

@@ -8,6 +8,7 @@
 #include "common/message_base.h"
 #include "common/text.h"
 #include "console/number_print.h"
+#include "tolvar/charset.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/header_line_guard.h"
 #include "tolvar/import_record.h"
@@ -192,7 +193,7 @@ Outcome ImportPass::importMessage(long number) {
   }
   std::string record;
   std::string indexLine;
-  buildRecord(number, storedMessage, record, indexLine);
+  buildRecord(number, charset::storedMessageInCodePage437(storedMessage), record, indexLine);
   return append(record, indexLine) ? Outcome::Moved : Outcome::Retry;
 }
 

@@ -345,3 +345,37 @@ TEST_F(ImportTest, ArbitraryBytesNeverPlantAHeaderLine) {
   std::vector<std::string> index = linesOf(messageIndex());
   EXPECT_EQ(index.size(), 1u + 200u);
 }
+
+TEST_F(ImportTest, DeclaredCharacterSetIsShownInCodePage437) {
+  struct Case {
+    std::string chrs;  // the control line, or nothing
+    std::string from, subject, text;
+    std::string shownFrom, shownSubject, shownText;
+  };
+  const std::vector<Case> cases = {
+      {"\x01" "CHRS: UTF-8 4\r", "Ilse V\u00e1rga", "Gr\u00fc\u00dfe \u2500 \U0001F600",
+       "M\u00fcnchen \u20ac\r", "Ilse V\xa0rga", "Gr\x81\xe1" "e \xc4 ?", "M\x81nchen EUR"},
+      {"\x01" "CHRS: LATIN-1 2\r", "Ilse Varga", "caf\xe9", "\xa3 5\r", "Ilse Varga", "caf\x82",
+       "\x9c 5"},
+      {"\x01" "CHRS: CP437 2\r", "Ilse Varga", "caf\x82", "\xc4\xc4\r", "Ilse Varga", "caf\x82",
+       "\xc4\xc4"},
+      {"", "Ilse Varga", "caf\xe9", "\xc3\xbc\r", "Ilse Varga", "caf\xe9", "\xc3\xbc"},
+  };
+  long number = 57;
+  std::string expected = kHostRecord;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chrs + c.text);
+    FtsMsgHeader h = basicHeader();
+    h.fromUserName = c.from;
+    h.subject = c.subject;
+    store(number,
+          storedMessage(h, "\x01MSGID: 2:255/7 1a2b\r" + c.chrs + c.text + "SEEN-BY: 255/7\r"));
+    importConference(context_, {number});
+    const std::string record = messageText().substr(expected.size());
+    EXPECT_NE(record.find("           From:  " + c.shownFrom + "\r\n"), std::string::npos);
+    EXPECT_NE(record.find("        Subject:  " + c.shownSubject + "\r\n"), std::string::npos);
+    EXPECT_NE(record.find(" \r\n  " + c.shownText + "\r\n"), std::string::npos) << record;
+    expected = messageText();
+    ++number;
+  }
+}

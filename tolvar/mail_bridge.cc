@@ -24,6 +24,7 @@
 #include "tolvar/export.h"
 #include "tolvar/import.h"
 #include "tolvar/indexing.h"
+#include "tolvar/message_serial_file.h"
 #include "tolvar/pair_check.h"
 
 namespace {
@@ -287,6 +288,7 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
                     platform::lastFailure());
   }
 
+  MessageSerialState serials;  // Tolvar.ser, read once for the run
   for (std::size_t i = 0; i < config.areas.size(); ++i) {
     const AreaEntry& area = config.areas[i];
     ConferenceContext context;
@@ -299,6 +301,7 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
     context.screen = &screen;
     context.log = &log;
     context.clock = &clock;
+    context.serials = &serials;
     runArea(context, area, totals, echoLog);
   }
 

@@ -56,6 +56,10 @@ bool applyUserListAddress(std::string_view addressText, NetmailDestination& dest
   }
   const std::string_view nodeText = text::mid(addressText, s + 1, kNodeDigits);
   destination.node = text::readInt16(text::leadingDigits(nodeText));
+  // The recipient's point is the one the entry names, none when it names
+  // none: the area's own point must not be carried over to the recipient.
+  const std::size_t dot = text::find(addressText, ".", s + 1);
+  destination.point = dot != 0 ? text::readInt16(text::mid(addressText, dot + 1)) : 0;
   destination.intlFlag = c > 0;
   return true;
 }

@@ -37,11 +37,12 @@ std::string userListKey(const ToNameParts& parts);
 // spaces around it removed.
 std::string userListAddressText(std::string_view foundText);
 
-// Applies an address text of the user list to `destination`: a one-digit
-// zone sets zone and net, no zone sets the net only, a longer zone leaves
-// both; the node is read from the digits after the "/". `intlFlag` is set
-// when the text holds a ":" and cleared otherwise. False, with nothing
-// changed, when the text holds no "/": such an entry counts as not found.
+// Applies an address text of the user list to `destination`: a zone of any
+// length sets zone and net, no zone sets the net only; the node is read from
+// the digits after the "/", the point from the number after a "." behind it
+// (0 without one). `intlFlag` is set when the text holds a ":" and cleared
+// otherwise. False, with nothing changed, when the text holds no "/": such an
+// entry counts as not found.
 bool applyUserListAddress(std::string_view addressText, NetmailDestination& destination);
 
 // Looks the to name up in the user list of `context.config` and writes the

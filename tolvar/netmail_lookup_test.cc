@@ -37,36 +37,39 @@ TEST(SplitToName, LastWordIsTheLastPartAfterTheSecondSpace) {
   }
 }
 
-TEST(UserListAddress, ZoneNetAndNodeRules) {
+TEST(UserListAddress, ZoneNetNodeAndPointRules) {
   struct Case {
     std::string text;
     bool applied;
-    int zone, net, node;
+    int zone, net, node, point;
     bool intl;
   };
-  // The destination starts as 2:200/20 with the zone-crossing switch off.
+  // The destination starts as the point area's own 2:200/20.3 with the
+  // zone-crossing switch off. A usable entry sets the point too: the one it
+  // names, or none; the area's point is never the recipient's.
   const std::vector<Case> cases = {
-      {"2:254/108", true, 2, 254, 108, true},
-      {"1:234/56", true, 1, 234, 56, true},
-      {"254/108", true, 2, 254, 108, false},
-      {"10:100/5", true, 10, 100, 5, true},
-      {"2:254/10.7", true, 2, 254, 10, true},
-      {"2:5020/12000", true, 2, 5020, 12000, true},
-      {"3:45/123456", true, 3, 45, 12345, true},  // the node from five characters
-      {":45/6", true, 2, 200, 6, true},
-      {"3:45/x", true, 3, 45, 0, true},
-      {"2:254", false, 2, 200, 20, false},       // no "/": not usable
-      {"", false, 2, 200, 20, false},
+      {"2:254/108", true, 2, 254, 108, 0, true},
+      {"1:234/56", true, 1, 234, 56, 0, true},
+      {"254/108", true, 2, 254, 108, 0, false},
+      {"10:100/5", true, 10, 100, 5, 0, true},
+      {"2:254/10.7", true, 2, 254, 10, 7, true},
+      {"254/10.12", true, 2, 254, 10, 12, false},
+      {"2:5020/12000", true, 2, 5020, 12000, 0, true},
+      {"3:45/123456", true, 3, 45, 12345, 0, true},  // the node from five characters
+      {":45/6", true, 2, 200, 6, 0, true},
+      {"3:45/x", true, 3, 45, 0, 0, true},
+      {"2:254", false, 2, 200, 20, 3, false},       // no "/": not usable
+      {"", false, 2, 200, 20, 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    NetmailDestination d{2, 200, 20, 0, false};
+    NetmailDestination d{2, 200, 20, 3, false};
     EXPECT_EQ(applyUserListAddress(c.text, d), c.applied);
     EXPECT_EQ(d.zone, c.zone);
     EXPECT_EQ(d.net, c.net);
     EXPECT_EQ(d.node, c.node);
+    EXPECT_EQ(d.point, c.point);
     EXPECT_EQ(d.intlFlag, c.intl);
-    EXPECT_EQ(d.point, 0);
   }
 }
 

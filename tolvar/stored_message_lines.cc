@@ -20,9 +20,11 @@ std::string messageId(const FtsAddress& origin, std::string_view serialHex) {
 }
 
 std::string zoneCrossing(std::string_view destinationNumeric, const FtsAddress& origin) {
-  return control("INTL ") + std::string(destinationNumeric) + " " + originForm(origin) +
-         std::string(kCr);
+  return control("INTL ") + std::string(destinationNumeric) + " " +
+         numericForm(origin.zone, origin.net, origin.node) + std::string(kCr);
 }
+
+std::string characterSet() { return control("CHRS: CP437 2") + std::string(kCr); }
 
 std::string originPoint(std::int16_t point) {
   return control("FMPT ") + text::digits(point) + std::string(kCr);

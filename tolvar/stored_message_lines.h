@@ -24,8 +24,11 @@ constexpr std::size_t kShortJoinThreshold = 65;  // areas with flag "F"
 std::string productId(std::string_view version);
 // 01h "MSGID: " origin form " " serial in hexadecimal CR
 std::string messageId(const FtsAddress& origin, std::string_view serialHex);
-// 01h "INTL " destination (numeric form) " " origin form CR
+// 01h "INTL " destination " " origin CR, both in numeric form: the line
+// names nodes only, points go in FMPT and TOPT.
 std::string zoneCrossing(std::string_view destinationNumeric, const FtsAddress& origin);
+// 01h "CHRS: CP437 2" CR: the text's bytes above 127 are code page 437.
+std::string characterSet();
 // 01h "FMPT " point CR
 std::string originPoint(std::int16_t point);
 // 01h "TOPT " point CR

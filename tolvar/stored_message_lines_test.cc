@@ -16,7 +16,9 @@ TEST(StoredMessageLines, ExactBytesOfEveryLineKind) {
   const std::vector<Case> cases = {
       {msgline::productId("v1.0c"), "\x01PID: Tolvar v1.0c\r"},
       {msgline::messageId(point, "2a5763fd"), "\x01MSGID: 2:254/108.3 2a5763fd\r"},
-      {msgline::zoneCrossing("1:234/56", point), "\x01INTL 1:234/56 2:254/108.3\r"},
+      // A point origin is named by its node: the point goes in FMPT.
+      {msgline::zoneCrossing("1:234/56", point), "\x01INTL 1:234/56 2:254/108\r"},
+      {msgline::characterSet(), "\x01" "CHRS: CP437 2\r"},
       {msgline::originPoint(3), "\x01" "FMPT 3\r"},
       {msgline::destinationPoint(7), "\x01TOPT 7\r"},
       {msgline::separator(), " \r\n"},

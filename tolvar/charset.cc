@@ -1,0 +1,232 @@
+#include "tolvar/charset.h"
+
+#include <iconv.h>
+#include <locale.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+
+#include "common/text.h"
+#include "tolvar/fts_msg_header.h"
+
+namespace charset {
+
+namespace {
+
+constexpr std::string_view kChrsKludge = "\x01" "CHRS:";
+constexpr std::string_view kCharsetKludge = "\x01" "CHARSET:";
+constexpr char kUnknown = '?';
+constexpr const char* kCodePoints = "UTF-32LE";
+constexpr const char* kTarget = "CP437//TRANSLIT";
+constexpr std::size_t kCodePointSize = 4;
+
+// Identifiers of the network whose converter names differ; any other
+// identifier is handed to the converter as it is written (CP866, CP1251,
+// KOI8-R, ISO-8859-5, ...).
+struct Alias {
+  std::string_view identifier;
+  std::string_view setName;  // "" for text taken as it is
+};
+constexpr std::array kAliases = {
+    Alias{"CP437", ""},
+    Alias{"IBMPC", ""},
+    Alias{"PC-8", ""},
+    Alias{"ASCII", ""},
+    Alias{"UTF-8", "UTF-8"},
+    Alias{"UTF8", "UTF-8"},
+    Alias{"LATIN-1", "ISO-8859-1"},
+    Alias{"LATIN-2", "ISO-8859-2"},
+    Alias{"LATIN-5", "ISO-8859-9"},
+    Alias{"LATIN-9", "ISO-8859-15"},
+    Alias{"MAC", "MACINTOSH"},
+    Alias{"CP10000", "MACINTOSH"},
+};
+
+// One conversion descriptor, closed with its owner.
+struct Converter {
+  Converter(const char* to, const char* from) : handle(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle != reinterpret_cast<iconv_t>(-1); }
+  iconv_t handle;
+};
+
+// A character locale for the converter: its transliterations come from the
+// locale in effect on the thread while it converts.
+struct CharacterLocale {
+  explicit CharacterLocale(const char* name)
+      : locale(newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) {}
+  ~CharacterLocale() {
+    if (locale != nullptr) freelocale(locale);
+  }
+  CharacterLocale(const CharacterLocale&) = delete;
+  CharacterLocale& operator=(const CharacterLocale&) = delete;
+  locale_t locale;
+};
+
+// Runs `converter` over `in` into `out`. Returns the number of input bytes
+// taken; stops early at the first input it cannot convert (errno says why).
+std::size_t convertRun(const Converter& converter, std::string_view in, std::string& out,
+                       int& error) {
+  char* inPos = const_cast<char*>(in.data());
+  std::size_t inLeft = in.size();
+  error = 0;
+  while (inLeft > 0) {
+    char piece[4096];
+    char* outPos = piece;
+    std::size_t outLeft = sizeof piece;
+    const std::size_t result = iconv(converter.handle, &inPos, &inLeft, &outPos, &outLeft);
+    const int callError = result == static_cast<std::size_t>(-1) ? errno : 0;
+    out.append(piece, static_cast<std::size_t>(outPos - piece));
+    if (callError != 0 && callError != E2BIG) {
+      error = callError;
+      break;
+    }
+  }
+  // Flush a converter that keeps state.
+  char piece[64];
+  char* outPos = piece;
+  std::size_t outLeft = sizeof piece;
+  iconv(converter.handle, nullptr, nullptr, &outPos, &outLeft);
+  out.append(piece, static_cast<std::size_t>(outPos - piece));
+  return in.size() - inLeft;
+}
+
+void appendCodePoint(std::string& codePoints, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    codePoints += static_cast<char>((value >> shift) & 0xFF);
+  }
+}
+
+// Source bytes into code points; a byte that is not valid in the source
+// set, and an incomplete sequence at the end, give "?".
+bool decodeSource(std::string_view text, const std::string& sourceSet, std::string& codePoints) {
+  Converter decoder(kCodePoints, sourceSet.c_str());
+  if (!decoder.ok()) return false;
+  while (!text.empty()) {
+    int error = 0;
+    const std::size_t taken = convertRun(decoder, text, codePoints, error);
+    text.remove_prefix(taken);
+    if (text.empty()) break;
+    appendCodePoint(codePoints, static_cast<unsigned char>(kUnknown));
+    text.remove_prefix(error == EINVAL ? text.size() : 1);
+  }
+  return true;
+}
+
+// One character through the converter with the transliterations of
+// `locale`; "?" when it cannot be converted. An invisible character (a
+// zero-width space, a byte-order mark) gives nothing.
+std::string convertOne(const Converter& encoder, const CharacterLocale& locale,
+                       std::string_view codePoint) {
+  if (locale.locale == nullptr) return std::string(1, kUnknown);
+  const locale_t previous = uselocale(locale.locale);
+  std::string out;
+  int error = 0;
+  const bool whole = convertRun(encoder, codePoint, out, error) == codePoint.size();
+  uselocale(previous);
+  return whole ? out : std::string(1, kUnknown);
+}
+
+// Code points into code page 437, one character at a time beyond ASCII. The
+// plain locale's table knows Cyrillic ("Ж" gives "ZH"), the UTF-8 locale's
+// table knows letters with marks ("ő" gives "o"); each gives "?" for what it
+// does not know, and the second is asked only then.
+bool encodeCodePage437(std::string_view codePoints, std::string& out) {
+  Converter encoder(kTarget, kCodePoints);
+  if (!encoder.ok()) return false;
+  const CharacterLocale plain("C");
+  const CharacterLocale marks("C.UTF-8");
+  const std::string unknown(1, kUnknown);
+  for (std::size_t at = 0; at + kCodePointSize <= codePoints.size(); at += kCodePointSize) {
+    const std::string_view one = codePoints.substr(at, kCodePointSize);
+    std::uint32_t value = 0;
+    for (std::size_t i = kCodePointSize; i-- > 0;) {
+      value = value << 8 | static_cast<unsigned char>(one[i]);
+    }
+    if (value < 0x80) {  // ASCII is the same in code page 437
+      out += static_cast<char>(value);
+      continue;
+    }
+    std::string converted = convertOne(encoder, plain, one);
+    if (converted == unknown) converted = convertOne(encoder, marks, one);
+    out += converted;
+  }
+  return true;
+}
+
+// A header text field converted in place: its value up to the first NUL,
+// cut to leave one NUL, padded with NULs. A field without a NUL reads as
+// empty and is left as it is.
+void convertField(std::string& message, std::size_t at, std::size_t width,
+                  const std::string& sourceSet) {
+  const std::string_view field = std::string_view(message).substr(at, width);
+  const std::size_t end = field.find('\0');
+  if (end == std::string_view::npos) return;
+  std::string converted;
+  toCodePage437(field.substr(0, end), sourceSet, converted);
+  converted.resize(width - 1, '\0');
+  converted.resize(width, '\0');
+  message.replace(at, width, converted);
+}
+
+}  // namespace
+
+std::string declaredIdentifier(std::string_view text) {
+  const std::size_t chrs = text.find(kChrsKludge);
+  const std::size_t older = text.find(kCharsetKludge);
+  std::size_t start;
+  if (chrs != std::string_view::npos && (older == std::string_view::npos || chrs < older)) {
+    start = chrs + kChrsKludge.size();
+  } else if (older != std::string_view::npos) {
+    start = older + kCharsetKludge.size();
+  } else {
+    return "";
+  }
+  const std::size_t first = text.find_first_not_of(' ', start);
+  if (first == std::string_view::npos) return "";
+  constexpr std::string_view kEnds(" \r\n\0\x01", 5);
+  const std::size_t last = text.find_first_of(kEnds, first);
+  const std::string_view identifier =
+      text.substr(first, last == std::string_view::npos ? std::string_view::npos : last - first);
+  return text::upperAZ(identifier);
+}
+
+std::string sourceSetName(std::string_view identifier) {
+  const std::string upper = text::upperAZ(identifier);
+  for (const Alias& alias : kAliases) {
+    if (alias.identifier == upper) return std::string(alias.setName);
+  }
+  return upper;
+}
+
+bool toCodePage437(std::string_view text, const std::string& sourceSet, std::string& out) {
+  out.clear();
+  std::string codePoints;
+  if (!decodeSource(text, sourceSet, codePoints) || !encodeCodePage437(codePoints, out)) {
+    out.assign(text);
+    return false;
+  }
+  return true;
+}
+
+std::string storedMessageInCodePage437(std::string_view storedMessage) {
+  std::string message(storedMessage);
+  if (message.size() <= kFtsHeaderSize) return message;
+  const std::string_view text = std::string_view(message).substr(kFtsHeaderSize);
+  const std::string sourceSet = sourceSetName(declaredIdentifier(text));
+  if (sourceSet.empty()) return message;
+  std::string converted;
+  if (!toCodePage437(text, sourceSet, converted)) return message;
+  message.replace(kFtsHeaderSize, std::string::npos, converted);
+  convertField(message, kFtsFromAt, kFtsFromSize, sourceSet);
+  convertField(message, kFtsToAt, kFtsToSize, sourceSet);
+  convertField(message, kFtsSubjectAt, kFtsSubjectSize, sourceSet);
+  return message;
+}
+
+}  // namespace charset
