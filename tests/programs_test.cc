@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,13 @@ struct RunResult {
   std::string screen;
 };
 
-RunResult runProgram(const fs::path& dir, const std::string& program, const std::string& args = "") {
+// Standard error goes with the screen unless `errorsTo` names a file.
+RunResult runProgram(const fs::path& dir, const std::string& program, const std::string& args = "",
+                     const fs::path& errorsTo = {}) {
+  const std::string errors = errorsTo.empty() ? "&1" : "'" + errorsTo.string() + "'";
   const std::string command = "cd '" + dir.string() + "' && '" +
                               (fs::path(BRIDGE_BINARY_DIR) / program).string() + "' " + args +
-                              " </dev/null 2>&1";
+                              " </dev/null 2>" + errors;
   RunResult result;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -33,6 +37,32 @@ RunResult runProgram(const fs::path& dir, const std::string& program, const std:
   const int raw = ::pclose(pipe);
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return result;
+}
+
+// Standard output and standard error apart; stderr goes to a file outside
+// `dir`, so that `dir` shows every file the program touched.
+struct SeparateRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+SeparateRun runProgramApart(const fs::path& dir, const std::string& program,
+                            const std::string& args) {
+  TempTree errorDir;
+  const fs::path errorFile = errorDir.path("stderr");
+  const RunResult run = runProgram(dir, program, args, errorFile);
+  return SeparateRun{run.status, run.screen, errorDir.read("stderr")};
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> snapshot(const TempTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
+    const std::string relative = fs::relative(entry.path(), tree.root()).string();
+    files[relative] = entry.is_regular_file() ? tree.read(relative) : "<dir>";
+  }
+  return files;
 }
 
 std::size_t countOf(const std::string& text, const std::string& what) {
@@ -55,6 +85,36 @@ TEST(Programs, VersionAndHelpTouchNoFile) {
     EXPECT_EQ(shown.screen.rfind(std::string("Usage: ") + program + "\n", 0), 0u);
   }
   EXPECT_TRUE(fs::is_empty(tree.root()));
+}
+
+// An argument the programs do not know ends them with 64 and the usage line
+// on stderr before they touch a file: on the sample BBS Wendrick would
+// otherwise move quellin.log, Tolvar move the mail and Purnox pack.
+TEST(Programs, UnknownArgumentIsAUsageErrorThatTouchesNoFile) {
+  TempTree tree;
+  fs::copy(fs::path(BRIDGE_SOURCE_DIR) / "examples" / "sample-bbs", tree.root(),
+           fs::copy_options::recursive);
+  const auto before = snapshot(tree);
+  struct Case {
+    const char* args;      // as the shell gets them
+    const char* reported;  // the argument the error line names
+  };
+  const Case cases[] = {
+      {"--dry-run", "--dry-run"},  {"-h", "-h"},           {"help", "help"},
+      {"--help --bogus", "--bogus"}, {"--version=2", "--version=2"},
+      {"--", "--"},                {"''", ""},             {"--VERSION", "--VERSION"},
+  };
+  for (const char* program : {"tolvar", "purnox", "wendrick"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.args);
+      const SeparateRun run = runProgramApart(tree.root(), program, c.args);
+      EXPECT_EQ(run.status, 64);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.errors, std::string(program) + ": unknown argument \"" + c.reported +
+                                "\"\nUsage: " + program + " [--help | --version]\n");
+    }
+  }
+  EXPECT_EQ(snapshot(tree), before);
 }
 
 TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {
