@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,42 @@ TEST_F(ReadConfigTest, WarningsComeBeforeTheErrorThatEndsTheRun) {
   EXPECT_EQ(screen.rowText(5), "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS");
   EXPECT_EQ(screen.cell(5, 1).fg, 12);
   EXPECT_EQ(screen.foreground(), 7);
+}
+
+// The example in the README must work as it is written there: every comment
+// on a line of its own, so that no comment becomes part of a value.
+TEST(ConfigExample, TheReadmeExampleWorksAsWritten) {
+  std::ifstream in(std::string(BRIDGE_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  while (std::getline(in, line) && line != "## Tolvar.cfg") {
+  }
+  std::string example;
+  bool inBlock = false;
+  while (std::getline(in, line)) {
+    const bool indented = line.rfind("    ", 0) == 0;
+    if (inBlock && !indented) break;
+    if (!indented) continue;
+    inBlock = true;
+    example += line.substr(4) + "\n";
+  }
+  ASSERT_FALSE(example.empty());
+  RunConfig config;
+  ASSERT_EQ(parseConfig(example, ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.addresses, (std::vector<std::string>{"2:254/108", "1:234/5"}));
+  EXPECT_EQ(config.defaultOrigin, "The Sample BBS");
+  EXPECT_EQ(config.dunmereDir, "/srv/bbs");
+  EXPECT_EQ(config.echoLogName, "Echotoss.log");
+  EXPECT_EQ(config.userListPath, "/srv/bbs/Fidouser.lst");
+  EXPECT_TRUE(config.dayFirst);
+  ASSERT_EQ(config.areas.size(), 2u);
+  EXPECT_EQ(config.areas[0].name, "General");
+  EXPECT_EQ(config.areas[0].flags, "EO");
+  EXPECT_EQ(config.areas[0].keepText, "300 messages");
+  EXPECT_EQ(config.areas[1].flags, "NP");
+  EXPECT_EQ(config.areas[1].keepText, "100 messages");
+  for (const std::string& warning : configWarnings(example, ConfigForm::Tolvar))
+    EXPECT_EQ(warning.find("unknown key"), std::string::npos) << warning;
 }
 
 }  // namespace
