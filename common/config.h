@@ -59,5 +59,6 @@ std::vector<std::string> configWarnings(std::string_view bytes, ConfigForm form)
 
 // Reads Tolvar.cfg from the current directory and shows the size error or
 // the summary, followed by the warnings in colour 14 on 0; a run that ends
-// on a configuration error shows the warnings before the error line. The cursor stands at row 4 when called. False ends the run.
+// on a configuration error shows the warnings before the error line. The
+// cursor stands at row 4 when called. False ends the run.
 bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config);

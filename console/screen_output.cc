@@ -224,12 +224,11 @@ void TerminalOutput::beep() {
 void TerminalOutput::finish(const Screen& screen) {
   if (finished_) return;
   changed(screen);
+  finished_ = true;
   if (rows_) {
-    finished_ = true;
     rows_->finish(screen);
     return;
   }
-  finished_ = true;
   std::fputs(restoreSequence(freshRow_).c_str(), out_);
   std::fflush(out_);
   if (options_.guard) releaseTerminal();

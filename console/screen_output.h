@@ -89,7 +89,8 @@ class TranscriptOutput : public ScreenOutput {
 std::unique_ptr<ScreenOutput> outputForStdout();
 // The output for `out` given the decision; on a terminal (`isTerminal`) the
 // output guards it.
-std::unique_ptr<ScreenOutput> outputFor(std::FILE* out, const OutputChoice& choice, bool isTerminal);
+std::unique_ptr<ScreenOutput> outputFor(std::FILE* out, const OutputChoice& choice,
+                                        bool isTerminal);
 
 // For a program that clears nothing and only adds its lines below what the
 // terminal already shows (Wendrick): the rows as a transcript, written where

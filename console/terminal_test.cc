@@ -50,7 +50,8 @@ class CapturedFile {
 };
 
 bool holdsCursorMove(const std::string& text) {
-  for (std::size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at + 1)) {
+  for (std::size_t at = text.find("\x1b["); at != std::string::npos;
+       at = text.find("\x1b[", at + 1)) {
     std::size_t end = text.find_first_not_of("0123456789;", at + 2);
     if (end != std::string::npos && (text[end] == 'H' || text[end] == 'J' || text[end] == 'r'))
       return true;

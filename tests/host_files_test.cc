@@ -193,7 +193,8 @@ TEST(EmptyDunmereDirectory, IsTheCurrentFolderForTolvarAndPurnox) {
     const std::vector<std::string> purnox = purnoxRun(tree);
     EXPECT_FALSE(hasRowStarting(purnox, "+++")) << joined(purnox);
     // Purnox found the conference and read its state file: HiMark 2.
-    EXPECT_TRUE(hasRowStarting(purnox, " *  1                    1                   ")) << joined(purnox);
+    EXPECT_TRUE(hasRowStarting(purnox, " *  1                    1                   "))
+        << joined(purnox);
     EXPECT_TRUE(hasRowStarting(purnox, "    Old mail packed away")) << joined(purnox);
   }
 }
@@ -219,8 +220,7 @@ TEST(ConfigurationWarnings, ShowInTheSummaryOfAWholeRun) {
   EXPECT_TRUE(hasRowStarting(rows, "    Thank you for using Tolvar")) << joined(rows);
 
   const std::vector<std::string> purnox = purnoxRun(tree);
-  EXPECT_TRUE(hasRow(purnox, "+++ WARNING Tolvar.cfg line 5, unknown key, ignored: \"aera,1,,2:254/108,E\""))
-      << joined(purnox);
+  EXPECT_TRUE(hasRow(purnox, rows[areasFound + 2])) << joined(purnox);
   EXPECT_FALSE(hasRowStarting(purnox, "+++ WARNING Tolvar.cfg line 4")) << joined(purnox);
 }
 

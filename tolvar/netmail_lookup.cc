@@ -80,7 +80,8 @@ void lookupNetmailAddress(const ConferenceContext& context, std::string_view toN
     screen.setColour(7, 0);
     writeLog(context, logmark::kAlert,
              alertStart(context, messageNumber, ToNameParts{}) + "  -  Fidouser.lst not found !");
-    if (!unreadable.empty()) writeLog(context, logmark::kAlert, "  " + userList + " - " + unreadable);
+    if (!unreadable.empty())
+      writeLog(context, logmark::kAlert, "  " + userList + " - " + unreadable);
     return;
   }
 
