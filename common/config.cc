@@ -1,5 +1,8 @@
 #include "common/config.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "common/fts_address.h"
 #include "common/text.h"
 #include "console/number_print.h"
@@ -20,6 +23,35 @@ std::string valueAfter(std::string_view line, std::string_view key) {
 
 bool startsWithKey(const std::string& lowered, std::string_view key) {
   return lowered.compare(0, key.size(), key) == 0;
+}
+
+// Every key of the file, whichever program reads it.
+constexpr std::string_view kKnownKeys[] = {"address,", "origin,", "echolog,", "dunmere,",
+                                           "dayfirst", "fidolist,", "area,"};
+
+bool isWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+// A line that looks like a setting: a word right at its start, then a comma.
+bool looksLikeSetting(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && isWordCharacter(line[i])) ++i;
+  return i > 0 && i < line.size() && line[i] == ',';
+}
+
+std::string warningText(std::size_t lineNumber, std::string_view what, std::string_view line) {
+  return "+++ WARNING Tolvar.cfg line " + std::to_string(lineNumber) + ", " + std::string(what) +
+         ": \"" + std::string(line) + "\"";
+}
+
+void showWarnings(console::Screen& screen, const std::vector<std::string>& warnings) {
+  const int fg = screen.foreground();
+  const int bg = screen.background();
+  screen.setColour(14, 0);
+  for (const std::string& warning : warnings) screen.writeLine(warning);
+  screen.setColour(fg, bg);
 }
 
 void showSummaryLine(console::Screen& screen, std::string_view label, std::string_view value) {
@@ -110,6 +142,44 @@ std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& conf
   return "";
 }
 
+std::vector<std::string> configWarnings(std::string_view bytes, ConfigForm form) {
+  const bool tolvar = form == ConfigForm::Tolvar;
+  std::vector<std::string> lines;
+  platform::splitLines(bytes, platform::LineReader::LineEnds::Any, lines);
+  std::vector<std::pair<std::size_t, std::string>> found;  // line number, warning
+  // The settings in effect: the last line of each key wins.
+  std::size_t dunmereLine = 0;
+  std::size_t userListLine = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string lowered = text::lowerAZ(lines[i]);
+    bool known = false;
+    for (std::string_view key : kKnownKeys) known = known || startsWithKey(lowered, key);
+    if (!known && looksLikeSetting(lines[i]))
+      found.emplace_back(i + 1, warningText(i + 1, "unknown key, ignored", lines[i]));
+    if (startsWithKey(lowered, "dunmere,")) dunmereLine = i + 1;
+    if (tolvar && startsWithKey(lowered, "fidolist,")) userListLine = i + 1;
+  }
+  // An empty Dunmere directory is the current one; an empty user list is
+  // reported by the netmail lookup as not configured.
+  if (dunmereLine != 0 &&
+      !platform::directoryExists(valueAfter(lines[dunmereLine - 1], "dunmere,"))) {
+    found.emplace_back(dunmereLine, warningText(dunmereLine, "no such folder",
+                                                lines[dunmereLine - 1]));
+  }
+  if (userListLine != 0) {
+    const std::string value = valueAfter(lines[userListLine - 1], "fidolist,");
+    if (!value.empty() && !platform::fileExists(value)) {
+      found.emplace_back(userListLine, warningText(userListLine, "no such file",
+                                                   lines[userListLine - 1]));
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> warnings;
+  for (auto& [lineNumber, warning] : found) warnings.push_back(std::move(warning));
+  return warnings;
+}
+
 bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   const bool tolvar = form == ConfigForm::Tolvar;
   std::string bytes;
@@ -127,8 +197,11 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   screen.hideCursor();
   screen.setColour(7, 0);
 
+  const std::vector<std::string> warnings = configWarnings(bytes, form);
   std::string error = parseConfig(bytes, form, config);
   if (!error.empty()) {
+    // A mistyped "address," key is the likely cause of the missing address.
+    showWarnings(screen, warnings);
     console::writeErrorLine(screen, error);
     return false;
   }
@@ -151,5 +224,6 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   screen.tabTo(17);
   screen.write(console::numberItem(static_cast<long long>(config.areas.size())));
   screen.lineEnd();
+  showWarnings(screen, warnings);
   return true;
 }

@@ -48,6 +48,17 @@ bool hasLockFlag(std::string_view flags);
 // error, a malformed area line, an address without ":" or "/").
 std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& config);
 
+// Lines of the file that are likely mistakes, each as the text of a warning
+// line that quotes it, in file order: a line that begins with a word and a
+// comma whose key is not known (any key of the file counts as known, also
+// one that this form ignores), and a "dunmere," or (Tolvar) "fidolist,"
+// setting in effect that names a folder or file that does not exist. Blank
+// lines and lines that begin with ";", "#" or a space are comments and give
+// none. Paths are looked up from the current directory.
+std::vector<std::string> configWarnings(std::string_view bytes, ConfigForm form);
+
 // Reads Tolvar.cfg from the current directory and shows the size error or
-// the summary. The cursor stands at row 4 when called. False ends the run.
+// the summary, followed by the warnings in colour 14 on 0; a run that ends
+// on a configuration error shows the warnings before the error line. The
+// cursor stands at row 4 when called. False ends the run.
 bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "common/fts_address.h"
 #include "tests/support/temp_tree.h"
 
@@ -222,6 +226,153 @@ TEST_F(ReadConfigTest, NoAddressErrorOverwritesRowFour) {
   EXPECT_EQ(screen.rowText(4), "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS");
   EXPECT_EQ(screen.cell(4, 1).fg, 12);
   EXPECT_EQ(screen.foreground(), 7);
+}
+
+// Lines that look like settings but are not, and settings that name nothing,
+// are warned about; comments stay silent. Paths count from the current
+// directory, which holds bbs/ and bbs/Fidouser.lst.
+TEST(ConfigWarnings, UnknownKeysAndMissingPathsButNotComments) {
+  TempTree tree;
+  tree.write("bbs/Fidouser.lst", "x");
+  ScopedCurrentDir here(tree.root());
+  struct Case {
+    std::string line;
+    const char* warning;  // after "line 2 ", or "" for none
+  };
+  const std::vector<Case> cases = {
+      {"aera,1,,2:254/108,EO", "unknown key, ignored"},
+      {"dunmre,bbs", "unknown key, ignored"},
+      {"Comment, with a comma", "unknown key, ignored"},
+      {"1,General,2:254/108,EO", "unknown key, ignored"},
+      {"echo_log,x", "unknown key, ignored"},
+      {"Address,2:254/108", ""},
+      {"DAYFIRST=yes", ""},
+      {"dayfirst, please", ""},
+      {"origin,Here, there", ""},
+      {"; a comment, with a comma", ""},
+      {"# a note, too", ""},
+      {" aera,1,,2:254/108,EO", ""},
+      {"\taera,1", ""},
+      {"", ""},
+      {"Hello world, again", ""},  // a word, a space: not a setting
+      {"aera;1", ""},
+      {",1,,2:254/108", ""},
+      {"dunmere,bbs", ""},
+      {"dunmere,BBS", ""},
+      {"dunmere,", ""},  // the current folder
+      {"dunmere, bbs", "no such folder"},
+      {"dunmere,nothere", "no such folder"},
+      {"dunmere,bbs\\Fidouser.lst", "no such folder"},
+      {"fidolist,bbs\\fidouser.lst", ""},
+      {"fidolist,", ""},  // not configured: the lookup says so
+      {"fidolist,bbs\\nolist.lst", "no such file"},
+      {"fidolist,bbs", "no such file"},
+      {"fidolist,bbs\\Fidouser.lst     ; the user list", "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string bytes = "address,2:254/108\r\n" + c.line + "\r\narea,1,,2:254/108,\r\n";
+    const std::vector<std::string> warnings = configWarnings(bytes, ConfigForm::Tolvar);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "+++ WARNING Tolvar.cfg line 2, " + std::string(c.warning) + ": \"" +
+                               c.line + "\"");
+  }
+}
+
+TEST(ConfigWarnings, OnlyTheSettingInEffectAndOnlyWhatTheProgramReads) {
+  TempTree tree;
+  tree.write("bbs/x", "");
+  ScopedCurrentDir here(tree.root());
+  const std::string bytes =
+      "dunmere,old\r\n"        // overridden by line 4: no warning
+      "fidolist,nolist.lst\r\n"
+      "adress,2:254/108\n"
+      "dunmere,bbs\r"
+      "fidolist,gone.lst\r\n";  // in effect
+  const std::vector<std::string> tolvar = configWarnings(bytes, ConfigForm::Tolvar);
+  ASSERT_EQ(tolvar.size(), 2u);
+  EXPECT_EQ(tolvar[0], "+++ WARNING Tolvar.cfg line 3, unknown key, ignored: \"adress,2:254/108\"");
+  EXPECT_EQ(tolvar[1], "+++ WARNING Tolvar.cfg line 5, no such file: \"fidolist,gone.lst\"");
+  // Purnox does not read the user list, but a key it ignores is still a key.
+  const std::vector<std::string> purnox = configWarnings(bytes, ConfigForm::Purnox);
+  ASSERT_EQ(purnox.size(), 1u);
+  EXPECT_EQ(purnox[0], tolvar[0]);
+  // In file order: a folder warning on line 1 comes before a key on line 2.
+  EXPECT_EQ(configWarnings("dunmere,gone\r\nxx,1\r\n", ConfigForm::Purnox),
+            (std::vector<std::string>{
+                "+++ WARNING Tolvar.cfg line 1, no such folder: \"dunmere,gone\"",
+                "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"xx,1\""}));
+}
+
+TEST_F(ReadConfigTest, WarningsFollowTheSummaryInYellowAndTheRunGoesOn) {
+  tree.write("Tolvar.cfg",
+             "address,2:254/108\r\ndunmere,bbs\r\naera,1,,2:254/108,EO\r\n"
+             "area,2,,2:254/108,\r\n");
+  ScopedCurrentDir here(tree.root());
+  ASSERT_TRUE(readConfig(screen, ConfigForm::Tolvar, config));
+  EXPECT_EQ(screen.rowText(6), "Dunmere dir:     bbs");
+  EXPECT_EQ(screen.rowText(10), "Areas found:     1");
+  EXPECT_EQ(screen.rowText(11), "+++ WARNING Tolvar.cfg line 2, no such folder: \"dunmere,bbs\"");
+  EXPECT_EQ(screen.rowText(12),
+            "+++ WARNING Tolvar.cfg line 3, unknown key, ignored: \"aera,1,,2:254/108,EO\"");
+  EXPECT_EQ(screen.cell(11, 1).fg, 14);
+  EXPECT_EQ(screen.cell(11, 1).bg, 0);
+  EXPECT_EQ(screen.cell(10, 1).fg, 7);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.row(), 13);
+  EXPECT_EQ(config.areas.size(), 1u);
+}
+
+TEST_F(ReadConfigTest, WarningsComeBeforeTheErrorThatEndsTheRun) {
+  tree.write("Tolvar.cfg", "adress,2:254/108\r\narea,1,,2:254/108,\r\n");
+  ScopedCurrentDir here(tree.root());
+  EXPECT_FALSE(readConfig(screen, ConfigForm::Tolvar, config));
+  EXPECT_EQ(screen.rowText(4),
+            "+++ WARNING Tolvar.cfg line 1, unknown key, ignored: \"adress,2:254/108\"");
+  EXPECT_EQ(screen.cell(4, 1).fg, 14);
+  EXPECT_EQ(screen.rowText(5), "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS");
+  EXPECT_EQ(screen.cell(5, 1).fg, 12);
+  EXPECT_EQ(screen.foreground(), 7);
+}
+
+// The example in the README must work as it is written there: every comment
+// on a line of its own, so that no comment becomes part of a value.
+TEST(ConfigExample, TheReadmeExampleWorksAsWritten) {
+  std::ifstream in(std::string(BRIDGE_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  while (std::getline(in, line) && line != "## Tolvar.cfg") {
+  }
+  std::string example;
+  bool inBlock = false;
+  while (std::getline(in, line)) {
+    const bool indented = line.rfind("    ", 0) == 0;
+    if (inBlock && !indented) break;
+    if (!indented) continue;
+    inBlock = true;
+    example += line.substr(4) + "\n";
+  }
+  ASSERT_FALSE(example.empty());
+  RunConfig config;
+  ASSERT_EQ(parseConfig(example, ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.addresses, (std::vector<std::string>{"2:254/108", "1:234/5"}));
+  EXPECT_EQ(config.defaultOrigin, "The Sample BBS");
+  EXPECT_EQ(config.dunmereDir, "/srv/bbs");
+  EXPECT_EQ(config.echoLogName, "Echotoss.log");
+  EXPECT_EQ(config.userListPath, "/srv/bbs/Fidouser.lst");
+  EXPECT_TRUE(config.dayFirst);
+  ASSERT_EQ(config.areas.size(), 2u);
+  EXPECT_EQ(config.areas[0].name, "General");
+  EXPECT_EQ(config.areas[0].flags, "EO");
+  EXPECT_EQ(config.areas[0].keepText, "300 messages");
+  EXPECT_EQ(config.areas[1].flags, "NP");
+  EXPECT_EQ(config.areas[1].keepText, "100 messages");
+  for (const std::string& warning : configWarnings(example, ConfigForm::Tolvar))
+    EXPECT_EQ(warning.find("unknown key"), std::string::npos) << warning;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "console/terminal_restore.h"
+
 namespace console {
 
 namespace {
@@ -99,8 +101,18 @@ std::string cp437ToUtf8(std::string_view text) {
 
 // ---- TerminalOutput ----
 
-TerminalOutput::TerminalOutput(std::FILE* out) : out_(out) {
+TerminalOutput::TerminalOutput(std::FILE* out, OutputOptions options)
+    : out_(out), options_(options) {
   for (Row& row : shown_) row.fill(kUnknownCell);
+}
+
+TerminalOutput::~TerminalOutput() {
+  // An end that skipped finish() still leaves the terminal usable.
+  if (!first_ && !finished_ && !rows_) {
+    std::fputs(restoreSequence(freshRow_).c_str(), out_);
+    std::fflush(out_);
+    if (options_.guard) releaseTerminal();
+  }
 }
 
 void TerminalOutput::moveTo(int row, int column) {
@@ -111,15 +123,50 @@ void TerminalOutput::moveTo(int row, int column) {
 }
 
 void TerminalOutput::selectColour(int fg, int bg) {
+  if (!options_.colour) return;
   if (fg == terminalFg_ && bg == terminalBg_) return;
   writeText(out_, ansiColour(fg, bg));
   terminalFg_ = fg;
   terminalBg_ = bg;
 }
 
+void TerminalOutput::switchToRows() {
+  // Reset, show the cursor, clear: the rows on the screen come as text when
+  // they scroll off and at the end, like every row after them.
+  std::fputs("\x18\x1b[0m\x1b[r\x1b[?25h\x1b[H\x1b[2J", out_);
+  std::fflush(out_);
+  if (options_.guard) releaseTerminal();
+  useRows();
+}
+
+void TerminalOutput::useRows() {
+  // Rows of text write escape sequences only for colour; only then is there
+  // something to restore.
+  OutputOptions rows = options_;
+  rows.guard = options_.guard && options_.colour;
+  rows_ = std::make_unique<TranscriptOutput>(out_, rows);
+}
+
+bool TerminalOutput::drawing() {
+  if (rows_) return false;
+  if (!options_.guard || !terminalResized()) return true;
+  int columns = 0;
+  int rows = 0;
+  if (!terminalSize(fileno(out_), columns, rows) || screenFits(columns, rows)) return true;
+  // With nothing drawn yet the whole run simply goes as rows.
+  if (first_) {
+    useRows();
+  } else {
+    switchToRows();
+  }
+  return false;
+}
+
 void TerminalOutput::changed(const Screen& screen) {
+  if (!drawing()) return;
   if (first_) {
     first_ = false;
+    if (options_.guard) guardTerminal(fileno(out_), freshRow_);
     // The screen is the first 25 rows of the terminal; scrolling stays inside them.
     std::fputs("\x1b[?25l\x1b[1;25r\x1b[0m\x1b[2J", out_);
     terminalCursorHidden_ = true;
@@ -152,11 +199,16 @@ void TerminalOutput::changed(const Screen& screen) {
     std::fputs(screen.cursorHidden() ? "\x1b[?25l" : "\x1b[?25h", out_);
     terminalCursorHidden_ = screen.cursorHidden();
   }
+  freshRow_ = lastRowShown(screen) + 1;
+  if (options_.guard) setRestoreRow(freshRow_);
   std::fflush(out_);
 }
 
 void TerminalOutput::rowScrolledOff(const Row& row) {
-  (void)row;
+  if (!drawing()) {
+    rows_->rowScrolledOff(row);
+    return;
+  }
   if (first_) return;  // nothing drawn yet
   std::fputs("\x1b[S", out_);
   for (int r = 0; r + 1 < kScreenRows; ++r) shown_[r] = shown_[r + 1];
@@ -164,28 +216,34 @@ void TerminalOutput::rowScrolledOff(const Row& row) {
 }
 
 void TerminalOutput::beep() {
+  if (!options_.bell) return;
   std::fputc('\a', out_);
   std::fflush(out_);
 }
 
 void TerminalOutput::finish(const Screen& screen) {
+  if (finished_) return;
   changed(screen);
-  int row = screen.row();
-  // Resetting the scroll area moves the cursor home; put it back after.
-  std::fputs("\x1b[0m\x1b[r", out_);
-  std::fprintf(out_, "\x1b[%d;1H", row);
-  if (screen.column() > 1) std::fputs("\r\n", out_);
-  std::fputs("\x1b[?25h", out_);
+  finished_ = true;
+  if (rows_) {
+    rows_->finish(screen);
+    return;
+  }
+  std::fputs(restoreSequence(freshRow_).c_str(), out_);
   std::fflush(out_);
+  if (options_.guard) releaseTerminal();
 }
 
 // ---- TranscriptOutput ----
 
-TranscriptOutput::TranscriptOutput(std::FILE* out, bool colours) : out_(out), colours_(colours) {}
+TranscriptOutput::TranscriptOutput(std::FILE* out, OutputOptions options)
+    : out_(out), options_(options) {
+  if (options_.guard) guardTerminal(fileno(out_), kRowsRestoreRow);
+}
 
 void TranscriptOutput::writeRow(const Row& row) {
   const std::string text = rowText(row);
-  if (!colours_) {
+  if (!options_.colour) {
     writeText(out_, cp437ToUtf8(text) + "\n");
     return;
   }
@@ -213,19 +271,42 @@ void TranscriptOutput::rowScrolledOff(const Row& row) {
   std::fflush(out_);
 }
 
+void TranscriptOutput::beep() {
+  if (!options_.bell) return;
+  std::fputc('\a', out_);
+  std::fflush(out_);
+}
+
 void TranscriptOutput::finish(const Screen& screen) {
   int last = lastRowShown(screen);
   for (int r = 1; r <= last; ++r) writeRow(screen.rowCells(r));
   std::fflush(out_);
+  if (options_.guard) releaseTerminal();
+}
+
+std::unique_ptr<ScreenOutput> outputFor(std::FILE* out, const OutputChoice& choice,
+                                        bool isTerminal) {
+  OutputOptions options{.colour = choice.colour, .bell = choice.bell, .guard = false};
+  if (choice.form == ScreenForm::Drawn) {
+    options.guard = isTerminal;
+    return std::make_unique<TerminalOutput>(out, options);
+  }
+  // Rows of text write escape sequences only for colour; only then is there
+  // something to restore.
+  options.guard = isTerminal && choice.colour;
+  return std::make_unique<TranscriptOutput>(out, options);
 }
 
 std::unique_ptr<ScreenOutput> outputForStdout() {
-  if (::isatty(STDOUT_FILENO)) return std::make_unique<TerminalOutput>(stdout);
-  return std::make_unique<TranscriptOutput>(stdout);
+  const TerminalFacts facts = terminalFactsOf(STDOUT_FILENO);
+  return outputFor(stdout, chooseOutput(facts), facts.isTerminal);
 }
 
 std::unique_ptr<ScreenOutput> lineOutputFor(std::FILE* out) {
-  return std::make_unique<TranscriptOutput>(out, ::isatty(fileno(out)) != 0);
+  const TerminalFacts facts = terminalFactsOf(fileno(out));
+  OutputChoice choice = chooseOutput(facts);
+  choice.form = ScreenForm::Rows;
+  return outputFor(out, choice, facts.isTerminal);
 }
 
 }  // namespace console

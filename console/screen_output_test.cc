@@ -87,7 +87,7 @@ TEST(TranscriptOutput, BeepWritesNothing) {
 
 TEST(TranscriptOutput, WithColoursOnlyMarksTheRowsNotInTheNormalColour) {
   CapturedFile file;
-  console::TranscriptOutput output(file.get(), true);
+  console::TranscriptOutput output(file.get(), {.colour = true});
   Screen screen(&output);
   screen.writeLine("plain");
   screen.setColour(12, 0);

@@ -76,6 +76,10 @@ std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string
 }
 
 bool isSubdirectory(std::string_view dosDirectory) {
+  // "\" is the root of the DOS drive: the current directory on this host,
+  // but a root all the same.
+  if (!dosDirectory.empty() && dosDirectory.find_first_not_of('\\') == std::string_view::npos)
+    return false;
   std::error_code ec;
   fs::path resolved = fs::canonical(hostPath(dosDirectory), ec);
   if (ec || !fs::is_directory(resolved, ec)) return false;

@@ -26,7 +26,8 @@ std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string
                                       bool withDirectories);
 
 // True when `dosDirectory` is a subdirectory (it has a parent), the case in
-// which a DOS search delivers "." and ".." first.
+// which a DOS search delivers "." and ".." first. "\", the root of the DOS
+// drive, is not one.
 bool isSubdirectory(std::string_view dosDirectory);
 
 }  // namespace platform

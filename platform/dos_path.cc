@@ -127,6 +127,11 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string hostPath(std::string_view dosPath) {
+  // A DOS text that begins with "\" starts at the root of the DOS drive,
+  // which is where the programs run: "\quellin.usr" (a path built on an
+  // empty Dunmere directory) is ./quellin.usr, never /quellin.usr. An
+  // absolute host path begins with "/".
+  while (!dosPath.empty() && dosPath.front() == '\\') dosPath.remove_prefix(1);
   std::string text(dosPath);
   std::replace(text.begin(), text.end(), '\\', '/');
   if (text.empty()) return ".";

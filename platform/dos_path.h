@@ -9,7 +9,9 @@
 namespace platform {
 
 // "\" becomes "/", "//" collapses to "/", an empty text is the current
-// directory ("."). Each component is looked up in its directory, exactly first
+// directory ("."). A text that begins with "\" (the root of the DOS drive)
+// is below the current directory; one that begins with "/" is an absolute
+// host path. Each component is looked up in its directory, exactly first
 // and then without regard to case (A-Z only); a component that is not found is
 // kept as written, so a new file is created under the name the program gives.
 // A name with an empty extension ("origin." or "origin.   ") is the file

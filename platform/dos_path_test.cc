@@ -50,9 +50,29 @@ TEST(HostPath, AbsolutePathsResolveToo) {
   TempTree tree;
   tree.write("Conf/Origin", "x");
   std::string root = tree.root().string();
+  // An absolute host path begins with "/"; the rest may use "\".
   std::string dos = root;
   for (char& c : dos) c = c == '/' ? '\\' : c;
+  dos.front() = '/';
   EXPECT_EQ(platform::hostPath(dos + "\\conf\\origin"), root + "/Conf/Origin");
+  EXPECT_EQ(platform::hostPath(root + "\\conf\\origin"), root + "/Conf/Origin");
+}
+
+// A path built on an empty Dunmere directory begins with "\", the root of the
+// DOS drive: it is the current directory, never the root of the file system.
+TEST(HostPath, LeadingBackslashIsBelowTheCurrentDirectory) {
+  TempTree tree;
+  tree.write("QUELLIN.USR", "x");
+  tree.write("General/message.txt", "");
+  ScopedCurrentDir here(tree.root());
+  EXPECT_EQ(platform::hostPath("\\quellin.usr"), "QUELLIN.USR");
+  EXPECT_EQ(platform::hostPath("\\\\quellin.usr"), "QUELLIN.USR");  // a Dunmere dir of "\"
+  EXPECT_EQ(platform::hostPath("\\GENERAL\\message.txt"), "General/message.txt");
+  EXPECT_EQ(platform::hostPath("\\"), ".");
+  EXPECT_EQ(platform::hostPath("\\conf.dat"), "conf.dat");  // missing: created here
+  EXPECT_EQ(platform::fileLength("\\quellin.usr"), 1);
+  EXPECT_TRUE(platform::directoryExists("\\"));
+  EXPECT_EQ(platform::hostPath("/etc"), "/etc");
 }
 
 TEST(HostPath, EmptyExtensionIsTheFileWithoutOne) {

@@ -10,14 +10,14 @@
 #include "purnox/purnox_run.h"
 
 int main(int argc, char** argv) {
-  if (console::answerInfoArguments(
-          argc, argv, "Purnox " + std::string(kPurnoxVersion) + "\n",
+  if (const auto status = console::answerInfoArguments(
+          argc, argv, "purnox", "Purnox " + std::string(kPurnoxVersion) + "\n",
           "Usage: purnox\n"
           "BBS message base packer. Run it in the directory that holds Tolvar.cfg;\n"
           "for every area whose area line names a number of messages to keep it\n"
           "deletes the old stored messages and packs message.txt and message.ndx.\n"
           "It logs to Tolvar.log and takes no arguments.\n")) {
-    return 0;
+    return *status;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());

@@ -2,12 +2,19 @@
 // sample BBS, and checks what a second run leaves alone.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "console/terminal_restore.h"
+#include "tests/support/pty_child.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -20,10 +27,13 @@ struct RunResult {
   std::string screen;
 };
 
-RunResult runProgram(const fs::path& dir, const std::string& program, const std::string& args = "") {
+// Standard error goes with the screen unless `errorsTo` names a file.
+RunResult runProgram(const fs::path& dir, const std::string& program, const std::string& args = "",
+                     const fs::path& errorsTo = {}) {
+  const std::string errors = errorsTo.empty() ? "&1" : "'" + errorsTo.string() + "'";
   const std::string command = "cd '" + dir.string() + "' && '" +
                               (fs::path(BRIDGE_BINARY_DIR) / program).string() + "' " + args +
-                              " </dev/null 2>&1";
+                              " </dev/null 2>" + errors;
   RunResult result;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -33,6 +43,32 @@ RunResult runProgram(const fs::path& dir, const std::string& program, const std:
   const int raw = ::pclose(pipe);
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return result;
+}
+
+// Standard output and standard error apart; stderr goes to a file outside
+// `dir`, so that `dir` shows every file the program touched.
+struct SeparateRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+SeparateRun runProgramApart(const fs::path& dir, const std::string& program,
+                            const std::string& args) {
+  TempTree errorDir;
+  const fs::path errorFile = errorDir.path("stderr");
+  const RunResult run = runProgram(dir, program, args, errorFile);
+  return SeparateRun{run.status, run.screen, errorDir.read("stderr")};
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> snapshot(const TempTree& tree) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
+    const std::string relative = fs::relative(entry.path(), tree.root()).string();
+    files[relative] = entry.is_regular_file() ? tree.read(relative) : "<dir>";
+  }
+  return files;
 }
 
 std::size_t countOf(const std::string& text, const std::string& what) {
@@ -55,6 +91,36 @@ TEST(Programs, VersionAndHelpTouchNoFile) {
     EXPECT_EQ(shown.screen.rfind(std::string("Usage: ") + program + "\n", 0), 0u);
   }
   EXPECT_TRUE(fs::is_empty(tree.root()));
+}
+
+// An argument the programs do not know ends them with 64 and the usage line
+// on stderr before they touch a file: on the sample BBS Wendrick would
+// otherwise move quellin.log, Tolvar move the mail and Purnox pack.
+TEST(Programs, UnknownArgumentIsAUsageErrorThatTouchesNoFile) {
+  TempTree tree;
+  fs::copy(fs::path(BRIDGE_SOURCE_DIR) / "examples" / "sample-bbs", tree.root(),
+           fs::copy_options::recursive);
+  const auto before = snapshot(tree);
+  struct Case {
+    const char* args;      // as the shell gets them
+    const char* reported;  // the argument the error line names
+  };
+  const Case cases[] = {
+      {"--dry-run", "--dry-run"},  {"-h", "-h"},           {"help", "help"},
+      {"--help --bogus", "--bogus"}, {"--version=2", "--version=2"},
+      {"--", "--"},                {"''", ""},             {"--VERSION", "--VERSION"},
+  };
+  for (const char* program : {"tolvar", "purnox", "wendrick"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.args);
+      const SeparateRun run = runProgramApart(tree.root(), program, c.args);
+      EXPECT_EQ(run.status, 64);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.errors, std::string(program) + ": unknown argument \"" + c.reported +
+                                "\"\nUsage: " + program + " [--help | --version]\n");
+    }
+  }
+  EXPECT_EQ(snapshot(tree), before);
 }
 
 TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {
@@ -147,6 +213,79 @@ TEST(Programs, SampleRunOnAPipeShowsTheScreenAtItsColumns) {
   EXPECT_EQ(rows[1].rfind(std::string(48, ' ') + "compiled on 01 Jun 92 st: ", 0), 0u) << rows[1];
   EXPECT_EQ(rows[expected.size()].rfind("    Tolvar v1.0c..............(free memory: ", 0), 0u)
       << rows[expected.size()];
+}
+
+// The sample run on a terminal as the sysop has it: its size, TERM and
+// NO_COLOR decide between the drawn screen and rows of text, and colour.
+TEST(Programs, SampleRunOnATerminalFitsItsSizeAndSettings) {
+  struct Case {
+    const char* title;
+    int columns, rows;
+    std::optional<std::string> term;
+    std::optional<std::string> noColour;
+    bool drawn;
+    bool colour;
+  };
+  const Case cases[] = {
+      {"80x25", 80, 25, "xterm", std::nullopt, true, true},
+      {"120x40, NO_COLOR empty", 120, 40, "xterm-256color", "", true, false},
+      {"60x15", 60, 15, "xterm", std::nullopt, false, true},
+      {"80x24, NO_COLOR=1", 80, 24, "screen", "1", false, false},
+      {"TERM=dumb", 80, 25, "dumb", std::nullopt, false, false},
+      {"TERM unset", 80, 25, std::nullopt, std::nullopt, false, false},
+  };
+  const std::string header =
+      "    #   Conference name    Address   Flags   FTS         BBS            Highest";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempTree tree;
+    fs::copy(fs::path(BRIDGE_SOURCE_DIR) / "examples" / "sample-bbs", tree.root(),
+             fs::copy_options::recursive);
+    const std::string program = (fs::path(BRIDGE_BINARY_DIR) / "tolvar").string();
+    testing_support::PtyChild child(c.columns, c.rows, [&] {
+      if (::chdir(tree.root().c_str()) != 0) ::_exit(126);
+      if (c.term) {
+        ::setenv("TERM", c.term->c_str(), 1);
+      } else {
+        ::unsetenv("TERM");
+      }
+      if (c.noColour) {
+        ::setenv("NO_COLOR", c.noColour->c_str(), 1);
+      } else {
+        ::unsetenv("NO_COLOR");
+      }
+      ::execl(program.c_str(), "tolvar", static_cast<char*>(nullptr));
+      ::_exit(127);
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(child.readToEnd());
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string& out = child.output();
+    EXPECT_NE(out.find("Thank you for using Tolvar"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[1;25r") != std::string::npos, c.drawn) << out;
+    EXPECT_EQ(out.find("\x1b[0;93;42m") != std::string::npos, c.colour) << out;  // the banner
+    if (c.drawn) {
+      // The last bytes restore the terminal, the cursor below the closing lines.
+      const std::size_t at = out.rfind("\x18\x1b[0m\x1b[r\x1b[");
+      ASSERT_NE(at, std::string::npos) << out;
+      bool restored = false;
+      for (int row = 1; row <= console::kBelowScreenRow; ++row)
+        restored = restored || out.substr(at) == console::restoreSequence(row);
+      EXPECT_TRUE(restored) << out.substr(at);
+      continue;
+    }
+    // Rows of text: the status table's header as a row of its own, and no
+    // escape sequence at all but colours.
+    std::string plain = out;
+    for (std::size_t at; (at = plain.find("\x1b[0")) != std::string::npos;)
+      plain.erase(at, plain.find('m', at) - at + 1);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos) << out;
+    EXPECT_NE(plain.find("\n" + header + "\n"), std::string::npos) << plain;
+    if (!c.colour) {
+      EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
   std::int64_t offset = -1;
   platform::File file;
   std::int64_t length = 0;
-  if (!numberText.empty() && platform::createIfMissing(messageTxtPath)) {
+  // Only read: a missing message.txt holds no message and is not created.
+  if (!numberText.empty()) {
     file = platform::File::open(messageTxtPath, platform::File::Mode::Read);
     if (file.ok()) {
       length = file.length();
@@ -160,7 +161,6 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
 std::string findTextInFile(std::string_view dosPath, std::string_view searchText) {
   const std::string key = text::lowerAZ(searchText);
   if (key.empty() || key.size() > kSearchChunkSize) return std::string(kPatternNotFound);
-  if (!platform::createIfMissing(dosPath)) return std::string(kPatternNotFound);
   platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
   if (!file.ok()) return std::string(kPatternNotFound);
   const std::int64_t length = file.length();

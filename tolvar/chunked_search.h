@@ -40,8 +40,8 @@ struct MessageLineBuffer {
 //
 // Found: true, `buffer` filled, `searchPosition` set to the new header
 // line. Not found: false, `buffer` untouched, `searchPosition` 0 and the
-// tone on `screen` (when given). A missing file is created empty, as the
-// binary open of the host's files does.
+// tone on `screen` (when given). A missing file finds nothing and is not
+// created.
 bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
                     console::Screen* screen);
@@ -51,6 +51,6 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
 // lower case (fewer at the end of the file), or kPatternNotFound. Every line
 // of the user list begins with a name, so "smith, john" inside "Goldsmith,
 // John" is another user and is passed by. Callers tell the cases apart by
-// looking for the search text in the result. A missing file is created
-// empty.
+// looking for the search text in the result. A missing file finds nothing
+// and is not created.
 std::string findTextInFile(std::string_view dosPath, std::string_view searchText);

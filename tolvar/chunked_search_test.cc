@@ -227,12 +227,11 @@ TEST_F(ChunkedSearchTest, NotFoundLeavesTheBufferSoundsTheToneAndClearsThePositi
   EXPECT_EQ(beeps_.beeps, 1);
 }
 
-TEST_F(ChunkedSearchTest, MissingFileIsCreatedEmptyAndNothingIsFound) {
+TEST_F(ChunkedSearchTest, MissingFileFindsNothingAndIsNotCreated) {
   tree_.write("conf1/other", "");
   std::int64_t position = 0;
   EXPECT_FALSE(find("1", position));
-  EXPECT_TRUE(tree_.exists("conf1/message.txt"));
-  EXPECT_EQ(tree_.read("conf1/message.txt"), "");
+  EXPECT_FALSE(tree_.exists("conf1/message.txt"));
   EXPECT_EQ(beeps_.beeps, 1);
 }
 
@@ -289,7 +288,7 @@ TEST_F(FindTextTest, NotFoundShortEndAndMissingFile) {
   EXPECT_EQ(findTextInFile("users.lst", "Smith, Joan"), kPatternNotFound);
   EXPECT_EQ(findTextInFile("users.lst", "smith, john"), "smith, john 1:2/3");
   EXPECT_EQ(findTextInFile("nolist.lst", "Smith, John"), kPatternNotFound);
-  EXPECT_TRUE(tree_.exists("nolist.lst"));
+  EXPECT_FALSE(tree_.exists("nolist.lst"));
 }
 
 }  // namespace

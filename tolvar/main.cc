@@ -11,13 +11,13 @@
 #include "tolvar/mail_bridge.h"
 
 int main(int argc, char** argv) {
-  if (console::answerInfoArguments(
-          argc, argv, "Tolvar " + std::string(kTolvarVersion) + "\n",
+  if (const auto status = console::answerInfoArguments(
+          argc, argv, "tolvar", "Tolvar " + std::string(kTolvarVersion) + "\n",
           "Usage: tolvar\n"
           "Imports new stored messages (N.msg) into the BBS conferences and exports new\n"
           "BBS messages as stored messages, for every area of Tolvar.cfg in the current\n"
           "directory. Logs to Tolvar.log and writes the echo log. Takes no arguments.\n")) {
-    return 0;
+    return *status;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());

@@ -3,6 +3,7 @@
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/number_print.h"
+#include "platform/read_check.h"
 #include "tolvar/chunked_search.h"
 
 namespace {
@@ -70,12 +71,21 @@ void lookupNetmailAddress(const ConferenceContext& context, std::string_view toN
   screen.write(" searching");
 
   const std::string userList = context.config != nullptr ? context.config->userListPath : "";
-  if (userList.empty()) {
+  // A configured list that is missing is the same mistake as none at all,
+  // and is never created: the next run must show it again.
+  const std::string unreadable = userList.empty() ? "" : platform::unreadableReason(userList);
+  if (userList.empty() || !unreadable.empty()) {
     screen.setColour(12, 0);
     screen.write("\r ### ERROR - Fidouser.lst file not found or configured !");
+    if (!unreadable.empty()) {
+      screen.lineEnd();
+      screen.write("     " + userList + " - " + unreadable);
+    }
     screen.setColour(7, 0);
     writeLog(context, logmark::kAlert,
              alertStart(context, messageNumber, ToNameParts{}) + "  -  Fidouser.lst not found !");
+    if (!unreadable.empty())
+      writeLog(context, logmark::kAlert, "  " + userList + " - " + unreadable);
     return;
   }
 

@@ -129,7 +129,6 @@ TEST_F(LookupTest, NameNotInTheListGivesTheAlert) {
       {userListLine("Berg, Anna", "2:254/108"), true},
       {userListLine("Public, John Q", "2:254"), true},  // an entry without "/"
       {std::string("\x00\xff\x1a;;\r\n\r", 7) + "Pub", true},
-      {"", false},  // configured but missing: created empty
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -160,6 +159,45 @@ TEST_F(LookupTest, NoListConfiguredGivesTheErrorOnEveryMessage) {
   EXPECT_EQ(screen_.foreground(), 7);
   EXPECT_EQ(logText(),
             "! 06-01-1992 21:05:00  INFO ALERT  Netmail  msg# 12    -  Fidouser.lst not found !\r\n");
+}
+
+// A configured list that is not there (or is no file) gives the not-found
+// error with the path tried and the reason, on every netmail message; it is
+// never created, so the mistake shows again on the next run.
+TEST_F(LookupTest, ConfiguredListThatCannotBeReadGivesTheErrorWithItsPath) {
+  struct Case {
+    const char* what;
+    bool folderInItsPlace;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", false, "No such file or directory"},
+      {"a folder", true, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree_.path("Tolvar.log"));
+    std::filesystem::remove_all(tree_.path("NODES"));
+    std::filesystem::create_directories(tree_.path("NODES"));
+    if (c.folderInItsPlace) std::filesystem::create_directories(tree_.path("NODES/fidouser.lst"));
+    log_.open("Tolvar.log");
+    screen_.clear();
+    const std::string hostPath = c.folderInItsPlace ? "NODES/fidouser.lst" : "NODES/Fidouser.lst";
+    NetmailDestination d = lookup("John Smith");
+    EXPECT_EQ(d.net, 200);
+    EXPECT_EQ(d.node, 20);
+    EXPECT_EQ(screen_.rowText(1), " ### ERROR - Fidouser.lst file not found or configured !");
+    EXPECT_EQ(screen_.rowText(2), "     NODES\\Fidouser.lst - " + hostPath + ": " + c.reason);
+    EXPECT_EQ(screen_.cell(2, 6).fg, 12);
+    EXPECT_EQ(screen_.foreground(), 7);
+    d = lookup("Sysop");
+    EXPECT_EQ(d.node, 20);
+    const std::string alert =
+        "! 06-01-1992 21:05:00  INFO ALERT  Netmail  msg# 12    -  Fidouser.lst not found !\r\n"
+        "! 06-01-1992 21:05:00  NODES\\Fidouser.lst - " + hostPath + ": " + c.reason + "\r\n";
+    EXPECT_EQ(logText(), alert + alert);
+    EXPECT_EQ(tree_.exists("NODES/Fidouser.lst"), false);
+  }
 }
 
 TEST_F(LookupTest, OneWordNameIsNotLookedUp) {

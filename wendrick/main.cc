@@ -9,13 +9,13 @@
 #include "wendrick/message_check.h"
 
 int main(int argc, char** argv) {
-  if (console::answerInfoArguments(
-          argc, argv, "Wendrick " + std::string(kWendrickVersion) + "\n",
+  if (const auto status = console::answerInfoArguments(
+          argc, argv, "wendrick", "Wendrick " + std::string(kWendrickVersion) + "\n",
           "Usage: wendrick\n"
           "Appends quellin.log of the current directory to BBS.log. quellin.log is left\n"
           "behind, empty, when the session entered a message (or there was none), and\n"
           "deleted otherwise, so a batch file can test for it. Takes no arguments.\n")) {
-    return 0;
+    return *status;
   }
   // Wendrick clears nothing: its one line goes below what the terminal shows.
   auto output = console::lineOutputFor(stdout);
