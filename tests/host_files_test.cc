@@ -55,10 +55,14 @@ std::string stateRecord(const char* name, int number, int highest) {
 }
 
 // Every file and folder below the tree's root.
+// Every file and folder of the tree but the run lock and the message serial
+// file, which a run makes beside Tolvar.cfg by design.
 std::set<std::string> entriesOf(const TempTree& tree) {
   std::set<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(tree.root()))
-    entries.insert(fs::relative(entry.path(), tree.root()).generic_string());
+  for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
+    const std::string name = fs::relative(entry.path(), tree.root()).generic_string();
+    if (name != "tolvar.lck" && name != "Tolvar.ser") entries.insert(name);
+  }
   return entries;
 }
 
