@@ -15,6 +15,8 @@ constexpr const char* kTolvarVersion = "v1.0c";
 
 struct MessageSerialState;  // tolvar/message_serial_file.h
 
+class ProgressPlace;
+
 struct ConferenceContext {
   std::size_t areaIndex = 0;       // 1-based place among the configured areas
   std::string confNumberText;      // first field of the area line, as written
@@ -27,6 +29,9 @@ struct ConferenceContext {
   console::Screen* screen = nullptr;
   RunLog* log = nullptr;           // Tolvar.log, open for the whole run
   const platform::Clock* clock = nullptr;
+  // Where a pass shows its progress; lines that must not be overwritten by
+  // the next number go below it.
+  ProgressPlace* progress = nullptr;
   // The message serials of the whole run; a pass without it reads the
   // state file itself.
   MessageSerialState* serials = nullptr;

@@ -263,9 +263,11 @@ bool reserveExportSerials(const ConferenceContext& context, ProgressPlace& place
 
 }  // namespace
 
-PassResult exportConference(const ConferenceContext& context, const NumberList& exportList) {
+PassResult exportConference(const ConferenceContext& conference, const NumberList& exportList) {
   PassResult result;
-  ProgressPlace place(*context.screen);
+  ProgressPlace place(*conference.screen);
+  ConferenceContext context = conference;
+  context.progress = &place;
   const std::string messageTxt = context.directory + kMessageTextName;
   const std::string areaOriginText = originText(context);
   MessageLineBuffer lines;

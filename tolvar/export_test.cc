@@ -308,7 +308,11 @@ TEST_F(ExportTest, NetmailWithoutUserListShowsTheErrorAndKeepsTheAreaAddress) {
   e.controlLines = kPid + msgid("2:254/108", 0) + intl("2:254/108", "2:254/108");
   e.closingLines = " \r\n" + originLine(config_.defaultOrigin, "2:254/108") + via("2:254/108.0");
   EXPECT_EQ(stored(7), bytesOf(e));
-  EXPECT_EQ(screen_.rowText(1), " ### ERROR - Fidouser.lst file not found or configured !");
+  // Below the progress row, where neither the next number nor the status
+  // row's highest number overwrites it.
+  EXPECT_EQ(screen_.rowText(1), " # 7  searching");
+  EXPECT_EQ(screen_.rowText(2), " ### ERROR - Fidouser.lst file not found or configured !");
+  EXPECT_EQ(screen_.cell(2, 2).fg, 12);
   EXPECT_EQ(logText(),
             "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 7    -  Fidouser.lst not found !\r\n");
 }

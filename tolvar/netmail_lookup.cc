@@ -1,5 +1,7 @@
 #include "tolvar/netmail_lookup.h"
 
+#include "tolvar/progress_place.h"
+
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/number_print.h"
@@ -75,13 +77,22 @@ void lookupNetmailAddress(const ConferenceContext& context, std::string_view toN
   // and is never created: the next run must show it again.
   const std::string unreadable = userList.empty() ? "" : platform::unreadableReason(userList);
   if (userList.empty() || !unreadable.empty()) {
-    screen.setColour(12, 0);
-    screen.write("\r ### ERROR - Fidouser.lst file not found or configured !");
-    if (!unreadable.empty()) {
-      screen.lineEnd();
-      screen.write("     " + userList + " - " + unreadable);
+    const std::string error = " ### ERROR - Fidouser.lst file not found or configured !";
+    const std::string detail = "     " + userList + " - " + unreadable;
+    if (context.progress != nullptr) {
+      // Below the number, where the status row and the next number leave it.
+      context.progress->showError(error);
+      if (!unreadable.empty()) context.progress->showDetailLine(detail);
+    } else {
+      screen.countError(error);
+      screen.setColour(12, 0);
+      screen.write("\r" + error);
+      if (!unreadable.empty()) {
+        screen.lineEnd();
+        screen.write(detail);
+      }
+      screen.setColour(7, 0);
     }
-    screen.setColour(7, 0);
     writeLog(context, logmark::kAlert,
              alertStart(context, messageNumber, ToNameParts{}) + "  -  Fidouser.lst not found !");
     if (!unreadable.empty())

@@ -39,10 +39,14 @@ void ProgressPlace::showError(std::string_view text) {
 }
 
 void ProgressPlace::showDetail(const platform::IoFailure& failure) {
+  showDetailLine(failureDetailLine(failure));
+}
+
+void ProgressPlace::showDetailLine(std::string_view text) {
   const int fg = screen_.foreground();
   const int bg = screen_.background();
   screen_.setColour(12, 0);
-  lineBelow(failureDetailLine(failure));
+  lineBelow(text);
   screen_.setColour(fg, bg);
 }
 

@@ -21,6 +21,8 @@ class ProgressPlace {
   void showError(std::string_view text);
   // The host path and the system's reason, under the error line.
   void showDetail(const platform::IoFailure& failure);
+  // Another line of the error above it, in colour 12 (not counted again).
+  void showDetailLine(std::string_view text);
   // A line in the current colour below the place (not an error).
   void showLine(std::string_view text);
   // Puts the cursor back at the place.
