@@ -44,11 +44,12 @@ RunLock::Result RunLock::acquire(std::string_view dosPath, double waitSeconds,
   release();
   const std::string host = hostPath(dosPath);
   int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int createError = errno;
   // A lock file that exists can be locked even where the folder cannot be
   // written.
   if (fd < 0) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    noteFailure(host, errno);
+    noteFailure(host, errno == ENOENT ? createError : errno);
     return Result::Failed;
   }
   const auto deadline = std::chrono::steady_clock::now() +

@@ -26,8 +26,11 @@ class EchoLog {
   // this returns true.
   bool add(const std::string& name);
   bool close();
+  // Why the echo log could not be opened or written, when it could not.
+  const platform::IoFailure& failure() const { return failure_; }
 
  private:
+  platform::IoFailure failure_;
   std::string path_;
   platform::File file_;
   std::set<std::string> names_;

@@ -214,10 +214,11 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     } else if (!echoLog.add(context.confName)) {
       // Without its name in the echo log the mail processor would never
       // send what the export writes: the messages wait for the next run.
+      if (screen.column() > 1) screen.lineEnd();
       reportFileError(screen, *context.log,
                       "ERROR " + echoLog.path() + " cannot be written - BBS messages of " +
                           context.confName + " not exported !",
-                      platform::lastFailure());
+                      echoLog.failure());
       for (long number : scan.exportList) exported.outcomes.push_back({number, Outcome::Retry});
     } else {
       screen.setColour(2, 0);
@@ -285,7 +286,7 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
   EchoLog echoLog;
   if (!echoLog.open(config.echoLogName)) {
     reportFileError(screen, log, "ERROR " + config.echoLogName + " cannot be written !",
-                    platform::lastFailure());
+                    echoLog.failure());
   }
 
   MessageSerialState serials;  // Tolvar.ser, read once for the run
