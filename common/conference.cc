@@ -7,6 +7,7 @@
 #include "common/run_log.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/read_check.h"
 
 namespace {
 
@@ -25,6 +26,17 @@ std::int32_t getInt32(std::string_view in, std::size_t at) {
 }
 
 bool missingOrEmpty(std::string_view dosPath) { return platform::fileLength(dosPath) <= 0; }
+
+// The error line, then the host path that was tried and what is wrong with it.
+void showHostFileError(console::Screen& screen, std::string_view errorLine,
+                       std::string_view dosPath) {
+  console::writeErrorLine(screen, errorLine);
+  const std::string reason = platform::unusableReason(dosPath, 1);
+  if (reason.empty()) return;
+  screen.setColour(12, 0);
+  screen.writeLine("     " + reason);
+  screen.setColour(7, 0);
+}
 
 }  // namespace
 
@@ -87,7 +99,7 @@ bool readConferenceList(console::Screen& screen, const RunConfig& config,
   const std::string path = config.dunmereDir + "\\conf.dat";
   std::string bytes;
   if (missingOrEmpty(path) || !platform::readFile(path, bytes)) {
-    console::writeErrorLine(screen, "+++ ERROR can't find conf.dat file !");
+    showHostFileError(screen, "+++ ERROR can't find conf.dat file !", path);
     return false;
   }
   groups = parseConferenceList(bytes);
@@ -96,8 +108,9 @@ bool readConferenceList(console::Screen& screen, const RunConfig& config,
 
 bool checkHostFiles(console::Screen& screen, const RunConfig& config,
                     std::vector<ConferenceGroup>& groups) {
-  if (missingOrEmpty(config.dunmereDir + "\\quellin.usr")) {
-    console::writeErrorLine(screen, "+++ ERROR can't find quellin.usr file !");
+  const std::string users = config.dunmereDir + "\\quellin.usr";
+  if (missingOrEmpty(users)) {
+    showHostFileError(screen, "+++ ERROR can't find quellin.usr file !", users);
     return false;
   }
   return readConferenceList(screen, config, groups);

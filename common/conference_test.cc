@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/dos_path.h"
+
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -205,13 +209,23 @@ TEST_F(LookupTest, AStateFileThatCannotBeWrittenIsReportedAndTheLookupGoesOn) {
 
 TEST_F(LookupTest, HostFileErrors) {
   std::vector<ConferenceGroup> groups;
+  // Each error line is followed by the host path that was tried and what
+  // is wrong with it.
   tree.write("bbs/quellin.usr", "");
   EXPECT_FALSE(checkHostFiles(screen, config, groups));
   EXPECT_EQ(screen.rowText(1), "+++ ERROR can't find quellin.usr file !");
+  EXPECT_EQ(screen.rowText(2), "     " + platform::hostPath(config.dunmereDir + "\\quellin.usr") + ": the file is empty");
   tree.write("bbs/quellin.usr", "x");
   tree.write("bbs/conf.dat", "");
   EXPECT_FALSE(checkHostFiles(screen, config, groups));
-  EXPECT_EQ(screen.rowText(2), "+++ ERROR can't find conf.dat file !");
+  EXPECT_EQ(screen.rowText(3), "+++ ERROR can't find conf.dat file !");
+  EXPECT_EQ(screen.rowText(4), "     " + platform::hostPath(config.dunmereDir + "\\conf.dat") + ": the file is empty");
+  std::filesystem::remove(tree.path("bbs/conf.dat"));
+  std::filesystem::create_directory(tree.path("bbs/conf.dat"));
+  EXPECT_FALSE(checkHostFiles(screen, config, groups));
+  EXPECT_EQ(screen.rowText(6), "     " + platform::hostPath(config.dunmereDir + "\\conf.dat") + ": Is a directory");
+  EXPECT_EQ(screen.cell(6, 6).fg, 12);
+  std::filesystem::remove(tree.path("bbs/conf.dat"));
   tree.write("bbs/conf.dat", confDat());
   EXPECT_TRUE(checkHostFiles(screen, config, groups));
   EXPECT_EQ(groups.size(), 4u);

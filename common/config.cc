@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "console/number_print.h"
 #include "platform/files.h"
+#include "platform/read_check.h"
 
 namespace {
 
@@ -185,12 +186,17 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   std::string bytes;
   if (platform::fileLength(kConfigFileName) < kMinimumConfigSize ||
       !platform::readFile(kConfigFileName, bytes)) {
+    const std::string reason = platform::unusableReason(kConfigFileName, kMinimumConfigSize);
     if (tolvar) {
       console::writeErrorLine(screen, kSizeError);
+      if (!reason.empty()) screen.setColour(12, 0);
     } else {
       screen.countError(kSizeError);
       screen.writeLine(kSizeError);
     }
+    // What was tried and why it failed, in the colour of the line above.
+    if (!reason.empty()) screen.writeLine("     " + reason);
+    if (tolvar) screen.setColour(7, 0);
     return false;
   }
   screen.setCursor(4, 1);

@@ -36,6 +36,16 @@ void RunLog::close() {
   if (file_.ok() && !file_.close()) failed();
 }
 
+void logEarlyStop(const platform::Clock& clock, const console::Screen& screen) {
+  if (screen.errorCount() == 0) return;
+  std::string text = screen.firstError();
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\r')) text.erase(0, 1);
+  if (text.starts_with("+++ ")) text.erase(0, 4);
+  RunLog log(clock);
+  if (log.open()) log.line(logmark::kError, "  " + text);
+  log.close();
+}
+
 std::string failureDetailLine(const platform::IoFailure& failure) {
   return "     " + platform::failureText(failure);
 }

@@ -50,6 +50,11 @@ class RunLog {
   bool failureShown_ = false;
 };
 
+// A run that stopped before its status table leaves its error line in
+// Tolvar.log too, when the log can be written: "# ", the time and the error
+// without its "+++ ".
+void logEarlyStop(const platform::Clock& clock, const console::Screen& screen);
+
 // The second line of an error about a file: the host path that was tried and
 // the system's reason, indented under the error line.
 std::string failureDetailLine(const platform::IoFailure& failure);

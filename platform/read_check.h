@@ -12,4 +12,8 @@ namespace platform {
 // No such file or directory"). Nothing is created.
 std::string unreadableReason(std::string_view dosPath);
 
+// The same for a file that must also hold at least `minimumSize` bytes:
+// "bbs/conf.dat: the file is empty", "Tolvar.cfg: the file holds 7 bytes".
+std::string unusableReason(std::string_view dosPath, long long minimumSize);
+
 }  // namespace platform

@@ -169,20 +169,27 @@ void showTotals(console::Screen& screen, RunLog& log, const KillTotals& totals) 
   screen.setColour(kNormalFg, kBlack);
 }
 
+// A run that stopped early: its error goes to Tolvar.log as well.
+int stopEarly(console::Screen& screen, const platform::Clock& clock) {
+  logEarlyStop(clock, screen);
+  return console::kExitStoppedEarly;
+}
+
 }  // namespace
+
 
 int runPurnox(console::Screen& screen, const platform::Clock& clock) {
   showStartScreen(screen);
 
   RunConfig config;
-  if (!readConfig(screen, ConfigForm::Purnox, config)) return console::kExitStoppedEarly;
+  if (!readConfig(screen, ConfigForm::Purnox, config)) return stopEarly(screen, clock);
   platform::RunLock lock;
-  if (!takeBbsLock(screen, lock)) return console::kExitStoppedEarly;
+  if (!takeBbsLock(screen, lock)) return stopEarly(screen, clock);
   std::vector<ConferenceGroup> groups;
-  if (!readConferenceList(screen, config, groups)) return console::kExitStoppedEarly;
+  if (!readConferenceList(screen, config, groups)) return stopEarly(screen, clock);
   std::vector<ConferenceEntry> table;
   if (!lookupConferences(screen, config, groups, ConfigForm::Purnox, table))
-    return console::kExitStoppedEarly;
+    return stopEarly(screen, clock);
   groups.clear();
 
   showPackerHeader(screen);

@@ -383,7 +383,9 @@ TEST_F(PurnoxRun, AConferenceMissingFromConfDatEndsTheRunBeforeAnythingIsTrimmed
   std::vector<std::string> transcript = run();
 
   EXPECT_EQ(transcript.back(), "+++ ERROR can't find conference #7 (Lost) in conf.data file !");
-  EXPECT_FALSE(tree.exists("Tolvar.log"));
+  EXPECT_EQ(logLines(),
+            std::vector<std::string>{std::string("# ") + kStamp +
+                                     "  ERROR can't find conference #7 (Lost) in conf.data file !"});
   EXPECT_EQ(storedNumbers("GENERAL", 120).size(), 100u);
   EXPECT_EQ(splitCrLf(file("BBS/GENERAL/message.ndx")).size(), 100u);
   // The state file made for the area before it stays.
@@ -391,22 +393,28 @@ TEST_F(PurnoxRun, AConferenceMissingFromConfDatEndsTheRunBeforeAnythingIsTrimmed
 }
 
 TEST_F(PurnoxRun, AMissingOrShortConfigurationEndsTheRunInTheCurrentColour) {
-  tree.write("Tolvar.cfg", "area,1,General,2:2");  // 19 bytes
+  tree.write("Tolvar.cfg", "area,1,General,2:2");  // 18 bytes
   std::vector<std::string> transcript = run();
-  EXPECT_EQ(transcript.back(), "+++ ERROR reading Tolvar.cnf file !");
+  ASSERT_GE(transcript.size(), 2u);
+  EXPECT_EQ(transcript[transcript.size() - 2], "+++ ERROR reading Tolvar.cnf file !");
+  EXPECT_EQ(transcript.back(), "     Tolvar.cfg: the file holds 18 bytes, less than 20");
   int row = screenRow("+++ ERROR");
   ASSERT_GT(row, 0);
   EXPECT_EQ(screen->cell(row, 1).fg, 14);
   EXPECT_EQ(screen->cell(row, 1).bg, 0);
-  EXPECT_FALSE(tree.exists("Tolvar.log"));
+  EXPECT_EQ(logLines(), std::vector<std::string>{std::string("# ") + kStamp +
+                                                 "  ERROR reading Tolvar.cnf file !"});
 }
 
 TEST_F(PurnoxRun, AMissingConfDatEndsTheRun) {
   writeConfig({"1,General,2:254/108,E,30 messages"});
   std::filesystem::remove(tree.path("BBS/conf.dat"));
   std::vector<std::string> transcript = run();
-  EXPECT_EQ(transcript.back(), "+++ ERROR can't find conf.dat file !");
-  EXPECT_FALSE(tree.exists("Tolvar.log"));
+  ASSERT_GE(transcript.size(), 2u);
+  EXPECT_EQ(transcript[transcript.size() - 2], "+++ ERROR can't find conf.dat file !");
+  EXPECT_EQ(transcript.back(), "     BBS/conf.dat: No such file or directory");
+  EXPECT_EQ(logLines(), std::vector<std::string>{std::string("# ") + kStamp +
+                                                 "  ERROR can't find conf.dat file !"});
 }
 
 // The mends: a message.bak left from a stopped pack, a missing message.txt.

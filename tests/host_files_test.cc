@@ -55,13 +55,13 @@ std::string stateRecord(const char* name, int number, int highest) {
 }
 
 // Every file and folder below the tree's root.
-// Every file and folder of the tree but the run lock and the message serial
-// file, which a run makes beside Tolvar.cfg by design.
+// Every file and folder of the tree but the run lock, the message serial
+// file and Tolvar.log, which a run makes beside Tolvar.cfg by design.
 std::set<std::string> entriesOf(const TempTree& tree) {
   std::set<std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
     const std::string name = fs::relative(entry.path(), tree.root()).generic_string();
-    if (name != "tolvar.lck" && name != "Tolvar.ser") entries.insert(name);
+    if (name != "tolvar.lck" && name != "Tolvar.ser" && name != "Tolvar.log") entries.insert(name);
   }
   return entries;
 }
@@ -149,7 +149,7 @@ TEST(ReadingNeverCreates, ExportLeavesMissingUserListTextAndOriginMissing) {
   const std::vector<std::string> rows = tolvarRun(tree);
 
   // What the run is meant to create, and nothing else.
-  for (const char* made : {"Tolvar.log", "Echotoss.log", "bbs/NETMAIL/1.msg"}) before.insert(made);
+  for (const char* made : {"Echotoss.log", "bbs/NETMAIL/1.msg"}) before.insert(made);
   EXPECT_EQ(entriesOf(tree), before) << joined(rows);
   // Where the error lines stand on the screen is the export's affair; the
   // lookup's own lines are tested with the lookup.

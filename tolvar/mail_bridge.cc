@@ -262,20 +262,27 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   totals.storedTotal += scan.storedFileCount;
 }
 
+// A run that stopped early: its error goes to Tolvar.log as well.
+int stopEarly(console::Screen& screen, const platform::Clock& clock) {
+  logEarlyStop(clock, screen);
+  return console::kExitStoppedEarly;
+}
+
 }  // namespace
+
 
 int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
   showStartScreen(screen);
 
   RunConfig config;
-  if (!readConfig(screen, ConfigForm::Tolvar, config)) return console::kExitStoppedEarly;
+  if (!readConfig(screen, ConfigForm::Tolvar, config)) return stopEarly(screen, clock);
   platform::RunLock lock;
-  if (!takeBbsLock(screen, lock)) return console::kExitStoppedEarly;
+  if (!takeBbsLock(screen, lock)) return stopEarly(screen, clock);
   std::vector<ConferenceGroup> groups;
-  if (!checkHostFiles(screen, config, groups)) return console::kExitStoppedEarly;
+  if (!checkHostFiles(screen, config, groups)) return stopEarly(screen, clock);
   std::vector<ConferenceEntry> conferences;
   if (!lookupConferences(screen, config, groups, ConfigForm::Tolvar, conferences))
-    return console::kExitStoppedEarly;
+    return stopEarly(screen, clock);
 
   showStatusHeader(screen);
   RunTotals totals;

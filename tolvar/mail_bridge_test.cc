@@ -199,7 +199,9 @@ TEST_F(MailBridgeTest, NoAreasStillLogsAndShowsTotals) {
   EXPECT_EQ(lines[1], "+ 06-01-1992 21:05:09  Total messages. FTS: 0    BBS: 0 ");
 }
 
-TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
+// An error that ends the run before the status table is shown, and is the
+// one line the run leaves in Tolvar.log; nothing else is written.
+TEST_F(MailBridgeTest, EarlyErrorsAreLoggedAlone) {
   struct Case {
     const char* title;
     std::string config;
@@ -230,7 +232,8 @@ TEST_F(MailBridgeTest, EarlyErrorsWriteNoLog) {
     bool shown = false;
     for (const std::string& row : errorScreen.transcript()) shown = shown || row == c.error;
     EXPECT_TRUE(shown) << c.title;
-    EXPECT_FALSE(fresh.exists("Tolvar.log")) << c.title;
+    EXPECT_EQ(fresh.read("Tolvar.log"),
+              "# 06-01-1992 21:05:09  " + c.error.substr(4) + "\r\n") << c.title;
     EXPECT_FALSE(fresh.exists("Echotoss.log")) << c.title;
     EXPECT_EQ(errorScreen.foreground(), 7) << c.title;
     EXPECT_EQ(fresh.read("bbs/conf.dat"), c.confDat) << c.title;
