@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,6 +122,49 @@ TEST(Programs, UnknownArgumentIsAUsageErrorThatTouchesNoFile) {
     }
   }
   EXPECT_EQ(snapshot(tree), before);
+}
+
+// The exit status tells a batch job what happened; off a terminal, a
+// status other than 0 also leaves one line on stderr.
+TEST(Programs, ExitStatusesTellTheBatchJobWhatHappened) {
+  struct Case {
+    const char* title;
+    const char* program;
+    std::function<void(const TempTree&)> spoil;
+    int status;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"all done", "tolvar", [](const TempTree&) {}, 0, ""},
+      {"a conference with an error", "tolvar",
+       [](const TempTree& t) { t.write("bbs/GENERAL/message.bak", "old text"); }, 1,
+       "tolvar: 1 error, see Tolvar.log\n"},
+      {"no configuration", "tolvar", [](const TempTree& t) { fs::remove(t.path("Tolvar.cfg")); },
+       2, "tolvar: stopped: +++ ERROR reading Tolvar.cnf file !\n"},
+      {"no conference list", "tolvar", [](const TempTree& t) { fs::remove(t.path("bbs/conf.dat")); },
+       2, "tolvar: stopped: +++ ERROR can't find conf.dat file !\n"},
+      {"pack done", "purnox", [](const TempTree&) {}, 0, ""},
+      {"a pack with an error", "purnox",
+       [](const TempTree& t) { t.write("bbs/GENERAL/message.bak", "old text"); }, 1,
+       "purnox: 1 error, see Tolvar.log\n"},
+      {"no conference list for the pack", "purnox",
+       [](const TempTree& t) { fs::remove(t.path("bbs/conf.dat")); }, 2,
+       "purnox: stopped: +++ ERROR can't find conf.dat file !\n"},
+      {"session checked", "wendrick", [](const TempTree&) {}, 0, ""},
+      {"BBS.log cannot be written", "wendrick",
+       [](const TempTree& t) { fs::create_directory(t.path("BBS.log")); }, 1,
+       "wendrick: 1 error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempTree tree;
+    fs::copy(fs::path(BRIDGE_SOURCE_DIR) / "examples" / "sample-bbs", tree.root(),
+             fs::copy_options::recursive);
+    c.spoil(tree);
+    const SeparateRun run = runProgramApart(tree.root(), c.program, "");
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_EQ(run.errors, c.errors);
+  }
 }
 
 TEST(Programs, SampleBatchMovesMailOnceAndASecondRunFindsNothingNew) {

@@ -147,10 +147,16 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
 
   const ConferenceScan scan = scanConference(context, record.highest);
   std::vector<NumberOutcome> outcomes;
+  // Shown below the area's rows once they are complete.
+  std::vector<std::string> pairAlerts;
   {
     std::int64_t searchPosition = 0;
     for (long number : scan.pairedList) {
-      checkPairedNumber(context, number, searchPosition);
+      std::string alert = checkPairedNumber(context, number, searchPosition);
+      if (!alert.empty()) {
+        context.log->line(logmark::kAlert, "  INFO ALERT  " + context.confName + "  " + alert);
+        pairAlerts.push_back(" +++ ALERT " + alert);
+      }
       outcomes.push_back({number, Outcome::Present});
     }
   }
@@ -258,6 +264,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
                       platform::lastFailure());
     }
   }
+  for (const std::string& alert : pairAlerts) console::writeErrorLine(screen, alert);
   totals.bbsTotal += scan.bbsLineCount;
   totals.storedTotal += scan.storedFileCount;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/conference.h"
 #include "platform/files.h"
 #include "tolvar/fts_msg_header.h"
@@ -9,6 +11,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempTree;
 
@@ -54,9 +57,10 @@ class MailBridgeTest : public ::testing::Test {
     record.highest = highest;
     tree.write("bbs/GENERAL/tolvar.dat", encodeStateRecord(record));
   }
-  void run() {
+  int run() {
     ScopedCurrentDir here(tree.root());
-    runMailBridge(screen, clock);
+    screen = console::Screen();
+    return runMailBridge(screen, clock);
   }
   // The screen as a person saw it, from the first row that begins with `from`.
   std::vector<std::string> rowsFrom(const std::string& from) const {
@@ -137,6 +141,113 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
   EXPECT_EQ(rows[1].substr(0, 56), std::string(44, ' ') + " 1 BBS > FTS");
   EXPECT_EQ(rows[1].substr(71), " 3");
   EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
+}
+
+// A BBS message and a stored message of General's, both after highest 1.
+void writeGeneralMail(const TempTree& tree) {
+  tree.write("bbs/GENERAL/message.ndx", indexLine(1) + indexLine(3));
+  tree.write("bbs/GENERAL/message.txt",
+             ";;;0000;0001;1\r\n             To:  All\r\n           From:  Sysop\r\n"
+             "        Subject:  One\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  one\r\n"
+             ";;;0000;0001;3\r\n             To:  All\r\n           From:  Sysop\r\n"
+             "        Subject:  Three\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  three\r\n");
+  tree.write("bbs/GENERAL/2.msg", networkMessage());
+}
+
+// A conference whose files cannot be written moves nothing and keeps its
+// highest number, so the next run, once the cause is gone, moves it all;
+// the other conferences go on meanwhile.
+TEST_F(MailBridgeTest, AConferenceThatCannotBeWrittenKeepsItsMailForTheNextRun) {
+  writeGeneralState(1);
+  writeGeneralMail(tree);
+  const std::string index = tree.read("bbs/GENERAL/message.ndx");
+  fs::remove(tree.path("bbs/GENERAL/message.ndx"));
+  fs::create_directory(tree.path("bbs/GENERAL/message.ndx"));  // cannot be opened as a file
+  tree.write("bbs/LOCAL/message.ndx", "");
+  tree.write("bbs/LOCAL/1.msg", networkMessage());
+  writeConfig("area,1,,2:254/108,E\r\narea,2,,2:254/108,E\r\n");
+  EXPECT_EQ(run(), 1);
+
+  EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 1);
+  EXPECT_FALSE(tree.exists("bbs/GENERAL/3.msg"));
+  const std::vector<std::string> rows = rowsFrom(" *  1");
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0].substr(0, 67),
+            " *  1   General          2:254/108   E   -   0 FTS > BBS + indexing");
+  EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\message.ndx cannot be written !");
+  EXPECT_EQ(rows[2], "     bbs/GENERAL/message.ndx: Is a directory");
+  EXPECT_EQ(rows[3].substr(0, 56), " *  2   Local            2:254/108   E   -   1 FTS > BBS");
+  std::vector<std::string> lines = logLines(tree);
+  EXPECT_EQ(lines[1], "# 06-01-1992 21:05:09  ERROR bbs\\GENERAL\\message.ndx cannot be written !");
+  EXPECT_EQ(lines[2], "# 06-01-1992 21:05:09     bbs/GENERAL/message.ndx: Is a directory");
+  EXPECT_EQ(lines[3], ": 06-01-1992 21:05:09  exported 1 *.msg messages from Local (2)");
+  EXPECT_EQ(tree.read("Echotoss.log"), "");
+
+  fs::remove(tree.path("bbs/GENERAL/message.ndx"));
+  tree.write("bbs/GENERAL/message.ndx", index);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
+  const std::string text = tree.read("bbs/GENERAL/message.txt");
+  EXPECT_EQ(tree.read("bbs/GENERAL/message.ndx").substr(index.size()),
+            "     2;0000;0000;" + std::to_string(text.find(";;;0000;0000;2\r\n")) + "\r\n");
+  EXPECT_EQ(tree.read("Echotoss.log"), "General\r\n");
+}
+
+// Names an earlier run left in the echo log stay until the batch job takes
+// the file away; an area is listed before its export and never twice.
+TEST_F(MailBridgeTest, TheEchoLogKeepsWhatAnEarlierRunListed) {
+  writeGeneralState(1);
+  writeGeneralMail(tree);
+  tree.write("Echotoss.log", "Local\r\nGeneral");
+  writeConfig("area,1,,2:254/108,E\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
+  EXPECT_EQ(tree.read("Echotoss.log"), "Local\r\nGeneral");
+  tree.write("Echotoss.log", "Local\r\n");
+  tree.write("bbs/GENERAL/message.ndx", tree.read("bbs/GENERAL/message.ndx") + indexLine(4));
+  tree.write("bbs/GENERAL/message.txt",
+             tree.read("bbs/GENERAL/message.txt") + ";;;0000;0001;4\r\n  four\r\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(tree.read("Echotoss.log"), "Local\r\nGeneral\r\n");
+}
+
+// A number new on both sides: one message an earlier run moved (silent), or
+// a caller's message and a network message that took the same number (both
+// subjects shown, neither moved). Either way the conference goes on.
+TEST_F(MailBridgeTest, TwoMessagesOfOneNumberAreShownAndLeftAlone) {
+  writeGeneralState(1);
+  writeGeneralMail(tree);
+  FtsMsgHeader header;
+  header.fromUserName = "Sysop";
+  header.toUserName = "All";
+  header.subject = "Three";
+  header.dateTime = "01 Jun 92  21:05:00";
+  tree.write("bbs/GENERAL/3.msg", encodeFtsHeader(header) + "three\r");  // left by a stopped run
+  tree.write("bbs/GENERAL/message.ndx", tree.read("bbs/GENERAL/message.ndx") + indexLine(4));
+  tree.write("bbs/GENERAL/message.txt",
+             tree.read("bbs/GENERAL/message.txt") +
+                 ";;;0000;0001;4\r\n             To:  All\r\n           From:  Ann\r\n"
+                 "        Subject:  Caller news\r\n");
+  header.subject = "Network news";
+  tree.write("bbs/GENERAL/4.msg", encodeFtsHeader(header) + "news\r");
+  const std::string fourBefore = tree.read("bbs/GENERAL/4.msg");
+  writeConfig("area,1,,2:254/108,E\r\n");
+  EXPECT_EQ(run(), 1);
+
+  const std::vector<std::string> rows = rowsFrom(" *  1");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0].substr(0, 56), " *  1   General          2:254/108   E   -   1 FTS > BBS");
+  EXPECT_EQ(rows[0].substr(71), " 4");
+  EXPECT_EQ(rows[1] + rows[2],
+            " +++ ALERT message #4 is two messages: BBS \"Caller news\", 4.msg \"Network news\" - "
+            "neither moved !");
+  EXPECT_EQ(tree.read("bbs/GENERAL/4.msg"), fourBefore);
+  EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 4);
+  const std::vector<std::string> lines = logLines(tree);
+  EXPECT_EQ(lines[1],
+            "! 06-01-1992 21:05:09  INFO ALERT  General  message #4 is two messages: BBS \"Caller "
+            "news\", 4.msg \"Network news\" - neither moved !");
 }
 
 TEST_F(MailBridgeTest, AStateFileCutShortGivesANameWithoutNulBytes) {

@@ -1,9 +1,7 @@
 #include "tolvar/pair_check.h"
 
 #include "common/message_base.h"
-#include "common/run_log.h"
 #include "common/text.h"
-#include "console/screen.h"
 #include "platform/files.h"
 #include "tolvar/bbs_message_fields.h"
 
@@ -24,26 +22,23 @@ bool sameMessage(const FtsMsgHeader& stored, const MessageLineBuffer& bbs) {
          bbsSubjectField(bbs.line(kSubjectLine)) == subject;
 }
 
-void checkPairedNumber(const ConferenceContext& context, long number,
-                       std::int64_t& searchPosition) {
+std::string checkPairedNumber(const ConferenceContext& context, long number,
+                              std::int64_t& searchPosition) {
   const std::string numberText = text::digits(number);
   std::string bytes;
   FtsMsgHeader stored;
   if (!platform::readFile(context.directory + numberText + ".msg", bytes) ||
       !decodeFtsHeader(bytes, stored)) {
-    return;  // nothing to compare; the import would refuse such a file too
+    return "";  // nothing to compare; the import would refuse such a file too
   }
   MessageLineBuffer bbs;
   if (!findBbsMessage(context.directory + kMessageTextName, numberText, bbs, searchPosition,
                       nullptr)) {
-    return;
+    return "";
   }
-  if (sameMessage(stored, bbs)) return;
+  if (sameMessage(stored, bbs)) return "";
   const std::string storedSubject = fieldText(stored.subject);
   const std::string bbsSubject = bbsSubjectField(bbs.line(kSubjectLine));
-  const std::string what = "message #" + numberText + " is two messages: BBS \"" + bbsSubject +
-                           "\", " + numberText + ".msg \"" + storedSubject +
-                           "\" - neither moved !";
-  console::writeErrorLine(*context.screen, " +++ ALERT " + what);
-  if (context.log) context.log->line(logmark::kAlert, "  INFO ALERT  " + context.confName + "  " + what);
+  return "message #" + numberText + " is two messages: BBS \"" + bbsSubject + "\", " +
+         numberText + ".msg \"" + storedSubject + "\" - neither moved !";
 }

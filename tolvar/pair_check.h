@@ -16,8 +16,9 @@
 // name, with an address or a reply number).
 bool sameMessage(const FtsMsgHeader& stored, const MessageLineBuffer& bbs);
 
-// Compares the two messages numbered `number`; when they differ, the alert
-// naming the number and both subjects goes to the screen and Tolvar.log.
-// `searchPosition` carries the header search from one number to the next.
-void checkPairedNumber(const ConferenceContext& context, long number,
-                       std::int64_t& searchPosition);
+// Compares the two messages numbered `number`; when they differ, returns
+// the alert that names the number and both subjects ("" when they are one
+// message). `searchPosition` carries the header search from one number to
+// the next.
+std::string checkPairedNumber(const ConferenceContext& context, long number,
+                              std::int64_t& searchPosition);
