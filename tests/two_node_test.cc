@@ -225,7 +225,12 @@ std::vector<std::string> storedMessages(const fs::path& dir) {
 TEST(TwoNodes, BbsMessageReachesTheFarNodeAndItsReplyLandsInMessageTxt) {
   const std::string crashmail = findProgram("crashmail");
   const std::string binkd = findProgram("binkd");
-  if (crashmail.empty() || binkd.empty()) GTEST_SKIP() << "crashmail or binkd is not installed";
+  if (crashmail.empty() || binkd.empty()) {
+    // CI installs both, so there the test must run.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "crashmail or binkd is not installed";
+    GTEST_SKIP() << "crashmail or binkd is not installed";
+  }
 
   TempTree tree;
   const int nodePort = freeLoopbackPort();
