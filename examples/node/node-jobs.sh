@@ -45,7 +45,16 @@ job_start() {
   log "start"
 }
 
+# A job whose crashmail steps reported problems goes on to its end and then
+# ends with status 1, so that cron tells the sysop.
+crashmail_problems=no
+
 job_done() {
+  if [ "$crashmail_problems" = yes ]; then
+    log "done, but crashmail reported problems"
+    printf '%s: done, but crashmail reported problems (see %s)\n' "$job" "$node_dir/$jobs_log" >&2
+    exit 1
+  fi
   log "done"
   exit 0
 }
@@ -57,18 +66,19 @@ run() {
   "$@"
   status=$?
   if [ "$status" -ne 0 ]; then
-    case $step in
-      tolvar|purnox) stop "$step" "$(status_text "$status") (see Tolvar.log)" "$status" ;;
-      wendrick) stop "$step" "$(status_text "$status") (BBS.log could not be written)" "$status" ;;
+    case $step:$status in
+      tolvar:*|purnox:*) stop "$step" "$(status_text "$status") (see Tolvar.log)" "$status" ;;
+      wendrick:1) stop "$step" "exit status 1, BBS.log could not be written" 1 ;;
       *) stop "$step" "$(status_text "$status")" "$status" ;;
     esac
   fi
   log "$step: ok"
 }
 
-# crashmail ends with status 0 also when it could not place or route a
-# message; the lines it marks "!" or "%" in its log tell, so they end the
-# job as well.
+# crashmail ends with status 0 also when it could not place, route or find
+# something; the lines it marks "!", "?" or "%" in its log tell. They are
+# copied into the job log, and the step returns 1 after them, but the job
+# goes on: the rest of the mail still moves.
 run_crashmail() {
   step=$1
   shift
@@ -78,10 +88,12 @@ run_crashmail() {
   crashmail SETTINGS "$node_dir/crashmail.prefs" "$@"
   status=$?
   [ "$status" -eq 0 ] || stop "$step" "crashmail $*: $(status_text "$status") (see $crashmail_log)" "$status"
-  problems=$(tail -c +"$((logged_before + 1))" "$crashmail_log" 2>/dev/null | grep '^[!%] ')
+  problems=$(tail -c +"$((logged_before + 1))" "$crashmail_log" 2>/dev/null | grep '^[!?%] ')
   if [ -n "$problems" ]; then
     printf '%s\n' "$problems" | while IFS= read -r line; do log "$step: crashmail: $line"; done
-    stop "$step" "crashmail $* reported problems (see $crashmail_log)" 1
+    log "$step: crashmail reported problems (see $crashmail_log)"
+    crashmail_problems=yes
+    return 1
   fi
   log "$step: ok"
 }
@@ -100,7 +112,14 @@ scan_exported_areas() {
     log "scan: $echo_log is empty, no area has new mail to send"
     return 0
   fi
-  run_crashmail scan SCANLIST "$node_dir/$echo_log"
+  case $echo_log in
+    /*) listed=$echo_log ;;
+    *) listed=$node_dir/$echo_log ;;
+  esac
+  if ! run_crashmail scan SCANLIST "$listed"; then
+    log "scan: $echo_log kept, so that the next job scans its areas again"
+    return 0
+  fi
   rm -f "$echo_log" || stop scan "$echo_log could not be removed" 1
 }
 
@@ -142,7 +161,7 @@ inbound_has_mail() {
 # Tosses what came in, imports it into the BBS, and sends on what Tolvar
 # exported on the way.
 toss_and_import() {
-  run_crashmail toss TOSS
+  run_crashmail toss TOSS || true
   run tolvar tolvar
   scan_exported_areas
   if link_has_mail; then
