@@ -20,7 +20,7 @@ log() {
 # Ends the job: the step that failed, why, and the status to end with.
 stop() {
   log "stopped at $1: $2"
-  printf '%s: stopped at %s: %s (see %s)\n' "$job" "$1" "$2" "$node_dir/$jobs_log" >&2
+  printf '%s: stopped at %s: %s; job log %s\n' "$job" "$1" "$2" "$node_dir/$jobs_log" >&2
   exit "$3"
 }
 
@@ -52,7 +52,7 @@ crashmail_problems=no
 job_done() {
   if [ "$crashmail_problems" = yes ]; then
     log "done, but crashmail reported problems"
-    printf '%s: done, but crashmail reported problems (see %s)\n' "$job" "$node_dir/$jobs_log" >&2
+    printf '%s: done, but crashmail reported problems; job log %s\n' "$job" "$node_dir/$jobs_log" >&2
     exit 1
   fi
   log "done"
