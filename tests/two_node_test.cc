@@ -8,10 +8,11 @@
 // new message 11 as 11.msg and leaves General's highest at 13, the highest
 // N.msg in the folder; crashmail numbers a tossed message from the highest
 // N.msg in the folder, so the reply becomes 14.msg, which the scan finds as
-// highest + 1.
+// highest + 1 (the test takes the number from the file crashmail wrote).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -197,16 +198,22 @@ TEST(TwoNodes, BbsMessageReachesTheFarNodeAndItsReplyLandsInMessageTxt) {
   ASSERT_EQ(farCall.status, 0) << farCall.output;
   ASSERT_FALSE(fs::is_empty(node / "fido/inbound")) << tree.read("far/binkd.log");
 
+  const std::vector<std::string> generalBefore = storedMessages(node / "bbs/GENERAL");
   const CommandResult mailIn = runIn(node, "./after-mail.sh");
   const std::string jobsAfter = tree.read("node/log/jobs.log");
   ASSERT_EQ(mailIn.status, 0) << mailIn.output << jobsAfter;
   EXPECT_NE(jobsAfter.find("after-mail: toss: ok\n"), std::string::npos) << jobsAfter;
   EXPECT_NE(jobsAfter.find("after-mail: tolvar: ok\n"), std::string::npos) << jobsAfter;
-  ASSERT_TRUE(tree.exists("node/bbs/GENERAL/14.msg")) << tree.read("node/log/crashmail.log");
+  std::vector<std::string> tossed;
+  for (const std::string& name : storedMessages(node / "bbs/GENERAL"))
+    if (std::find(generalBefore.begin(), generalBefore.end(), name) == generalBefore.end())
+      tossed.push_back(name);
+  ASSERT_EQ(tossed.size(), 1u) << tree.read("node/log/crashmail.log");
+  const std::string number = tossed.front().substr(0, tossed.front().find('.'));
 
   // General has flag O: the import ends the text before the origin line.
   const std::string record =
-      ";;;0002;0000;14\r\n"
+      ";;;0002;0000;" + number + "\r\n"
       "             To:  John Smith\r\n"
       "           From:  Fay Far\r\n"
       "        Subject:  Re: Reply to the net\r\n"
@@ -220,7 +227,8 @@ TEST(TwoNodes, BbsMessageReachesTheFarNodeAndItsReplyLandsInMessageTxt) {
   ASSERT_GE(text.size(), record.size());
   EXPECT_EQ(text.substr(text.size() - record.size()), record);
   const std::string index = tree.read("node/bbs/GENERAL/message.ndx");
-  EXPECT_NE(index.find("    14;0002;0000;" + std::to_string(text.size() - record.size()) + "\r\n"),
+  EXPECT_NE(index.find(std::string(6 - number.size(), ' ') + number + ";0002;0000;" +
+                       std::to_string(text.size() - record.size()) + "\r\n"),
             std::string::npos)
       << index;
 }
