@@ -1,7 +1,8 @@
 # The steps of the node's jobs, shared by after-session.sh, after-mail.sh,
 # poll.sh and nightly.sh. A job runs in the node's folder, one job at a time,
 # writes one line per step to log/jobs.log and stops at the first step that
-# fails, with that step's exit status.
+# fails, with that step's exit status. Problems that crashmail tells only in
+# its log let the job go on and end it with status 1.
 
 node_dir=$(cd "$(dirname "$0")" && pwd) || exit 1
 cd "$node_dir" || exit 1
