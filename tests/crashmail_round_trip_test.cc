@@ -20,14 +20,17 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "tests/support/ftn_packet.h"
+#include "tests/support/node_processes.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/user_list_line.h"
 #include "tolvar/mail_bridge.h"
 #include "tolvar/message_serial.h"
 
-extern char** environ;
 
 namespace {
+
+using testing_support::findProgram;
+using testing_support::runAndWait;
 
 namespace fs = std::filesystem;
 using testing_support::controlLines;
@@ -40,42 +43,6 @@ using testing_support::userListLine;
 
 // Both Tolvar runs fall in this one second.
 const platform::DateTime kNow{2024, 5, 20, 12, 0, 0};
-
-// The program's full path when it is on PATH, "" otherwise.
-std::string findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t at = 0;
-  while (at <= dirs.size()) {
-    std::size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    at = end + 1;
-  }
-  return "";
-}
-
-// Runs the program with its output in `logPath` and waits for it; its exit
-// status, or -1 when it could not be started or did not exit.
-int runAndWait(const std::vector<std::string>& args, const fs::path& logPath) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A message record as the host writes it, dated 05-20-24 11:30am.
 std::string bbsRecord(long number, char status, const std::string& to, const std::string& subject,

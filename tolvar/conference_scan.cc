@@ -158,6 +158,7 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   }
   for (const std::string& name : names) {
     long number = messageNumberOfName(name);
+    if (number <= kLargestHighest) scan.highestStored = std::max(scan.highestStored, number);
     if (number > scan.highest && number <= kLargestHighest) newStored.push_back(number);
   }
   // Two names of one number (57.msg and 057.msg, or 57.msg and 57.MSG on a

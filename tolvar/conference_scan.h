@@ -13,6 +13,7 @@ struct ConferenceScan {
   long highest = 0;
   long bbsLineCount = 0;     // lines of message.ndx
   long storedFileCount = 0;  // *.msg files in the conference directory
+  long highestStored = 0;    // the highest number among them, new or not
   NumberList importList;     // new stored messages, ascending
   NumberList exportList;     // new BBS messages, ascending
   NumberList pairedList;     // new on both sides, ascending: they move neither way

@@ -189,6 +189,12 @@ class ExportBatch {
         case platform::NewFileResult::Written:
           result_.outcomes.push_back({number, Outcome::Moved});
           ++result_.moved;
+          // Tossers such as crashmail keep their high-water mark in 1.msg
+          // and never send it; the sysop may want to send it by hand.
+          if (number == 1) {
+            logRefusal(context_, logmark::kAlert, number,
+                       "1.msg is the high-water mark of many tossers, which never send it !");
+          }
           if (committed[i].temporaryLeft) {
             const std::string temporary = context_.directory + text::digits(number) + ".msg.tmp";
             place_.showError("+++ ERROR can't delete " + temporary + " !");

@@ -1,5 +1,6 @@
 #include "tolvar/mail_bridge.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tolvar/conference_scan.h"
 #include "tolvar/echo_log.h"
 #include "tolvar/export.h"
+#include "tolvar/high_water.h"
 #include "tolvar/import.h"
 #include "tolvar/indexing.h"
 #include "tolvar/message_serial_file.h"
@@ -263,6 +265,14 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
       reportFileError(screen, *context.log, "ERROR " + statePath + " cannot be written !",
                       platform::lastFailure());
     }
+  }
+  long highestStored = scan.highestStored;
+  for (const NumberOutcome& entry : outcomes)
+    if (entry.outcome == Outcome::Moved) highestStored = std::max(highestStored, entry.number);
+  if (!stopped && !keepHighWater(context, highest, highestStored)) {
+    reportFileError(screen, *context.log,
+                    "ERROR " + context.directory + text::digits(highest) + ".msg cannot be written !",
+                    platform::lastFailure());
   }
   for (const std::string& alert : pairAlerts) console::writeErrorLine(screen, alert);
   totals.bbsTotal += scan.bbsLineCount;

@@ -22,7 +22,45 @@ bool readText(std::string_view bytes, std::size_t& at, std::size_t limit, std::s
   return true;
 }
 
+void putWord(std::string& out, int value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
 }  // namespace
+
+std::string writePacket(const Packet& packet) {
+  const PacketHeader& h = packet.header;
+  std::string out;
+  for (int value : {h.origNode, h.destNode, h.year, h.month, h.day, h.hour, h.minute, h.second,
+                    h.baud, 2, h.origNet, h.destNet})
+    putWord(out, value);
+  out.append(2, '\0');  // product code and revision
+  std::string password = h.password;
+  password.resize(8, '\0');
+  out += password;
+  putWord(out, h.origZone);
+  putWord(out, h.destZone);
+  putWord(out, 0);  // auxiliary net
+  putWord(out, (kCapabilityType2Plus >> 8 | kCapabilityType2Plus << 8) & 0xFFFF);
+  out.append(2, '\0');
+  putWord(out, kCapabilityType2Plus);
+  for (int value : {h.origZone, h.destZone, h.origPoint, h.destPoint}) putWord(out, value);
+  out.append(4, '\0');
+  for (const PackedMessage& m : packet.messages) {
+    for (int value : {2, m.origNode, m.destNode, m.origNet, m.destNet, m.attribute, m.cost})
+      putWord(out, value);
+    std::string date = m.dateTime;
+    date.resize(kDateSize, '\0');
+    out += date;
+    for (const std::string* text : {&m.toName, &m.fromName, &m.subject, &m.text}) {
+      out += *text;
+      out.push_back('\0');
+    }
+  }
+  putWord(out, 0);
+  return out;
+}
 
 bool readPacket(std::string_view bytes, Packet& packet, std::string& error) {
   packet = Packet{};

@@ -41,6 +41,10 @@ struct Packet {
 // characters, a missing NUL, bytes after the end mark.
 bool readPacket(std::string_view bytes, Packet& packet, std::string& error);
 
+// The bytes of a type-2+ packet holding `packet` (the reader's inverse);
+// texts are written as given, each with its NUL.
+std::string writePacket(const Packet& packet);
+
 // The control lines of a message text in order: the bytes after each 01h
 // that begins a line, up to its CR.
 std::vector<std::string> controlLines(std::string_view text);
