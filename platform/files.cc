@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,14 @@ bool fileExists(std::string_view dosPath) {
 bool directoryExists(std::string_view dosPath) {
   struct stat info;
   return statHost(hostPath(dosPath), info) && S_ISDIR(info.st_mode);
+}
+
+bool directoryReadable(std::string_view dosPath) {
+  const std::string host = hostPath(dosPath);
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) return failNow(host);
+  ::closedir(dir);
+  return true;
 }
 
 std::int64_t fileLength(std::string_view dosPath) {

@@ -29,6 +29,8 @@ void noteFailure(const std::string& hostPath, int code);
 
 bool fileExists(std::string_view dosPath);  // a regular file
 bool directoryExists(std::string_view dosPath);
+// True when the directory can be listed; otherwise lastFailure says why.
+bool directoryReadable(std::string_view dosPath);
 
 // Length in bytes, or -1 when the file does not exist.
 std::int64_t fileLength(std::string_view dosPath);

@@ -1,6 +1,7 @@
 #include "tolvar/conference_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -118,7 +119,14 @@ void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
   const std::string indexPath = context.directory + kMessageIndexName;
   {
     platform::File index = platform::File::open(indexPath, platform::File::Mode::Read);
-    if (!index.ok()) return;
+    if (!index.ok()) {
+      // A conference folder without an index holds no BBS message yet.
+      if (platform::lastFailure().code == ENOENT) return;
+      scan.readFailed = true;
+      scan.failedPath = indexPath;
+      scan.failure = platform::lastFailure();
+      return;
+    }
     const std::int64_t length = index.length();
     if (length >= static_cast<std::int64_t>(kQuickCheckMinimum)) {
       std::string tail = index.readAt(length - 51, 51);
@@ -135,6 +143,11 @@ void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
     long number = static_cast<long>(text::readWhole(text::left(line, 6)));
     if (number > scan.highest) newBbs.push_back(number);
   }
+  if (!reader.ok() || !reader.complete()) {
+    scan.readFailed = true;
+    scan.failedPath = indexPath;
+    scan.failure = platform::lastFailure();
+  }
 }
 
 void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& scan,
@@ -143,6 +156,14 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   screen.tabTo(42);
   screen.write("-");
   std::string directory = context.directory;
+  // A folder that does not exist holds no stored message; one that cannot
+  // be listed hides what may be new.
+  if (!platform::directoryReadable(directory) && platform::lastFailure().code != ENOENT) {
+    scan.readFailed = true;
+    scan.failedPath = context.directory;
+    scan.failure = platform::lastFailure();
+    return;
+  }
   std::vector<std::string> names = listFiles(directory, "*.msg");
   scan.storedFileCount = static_cast<long>(names.size());
   // The marks say whether the stored message after `highest` is there; a

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/conference.h"
+#include "platform/files.h"
 #include "tolvar/conference_context.h"
 #include "tolvar/pass_result.h"
 
@@ -17,6 +18,10 @@ struct ConferenceScan {
   NumberList importList;     // new stored messages, ascending
   NumberList exportList;     // new BBS messages, ascending
   NumberList pairedList;     // new on both sides, ascending: they move neither way
+  // The index or the folder could not be read: nothing of the above is known.
+  bool readFailed = false;
+  std::string failedPath;
+  platform::IoFailure failure;
 };
 
 // The number the quick check reads from the end of message.ndx (only for an

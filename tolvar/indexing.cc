@@ -1,5 +1,7 @@
 #include "tolvar/indexing.h"
 
+#include "tolvar/progress_place.h"
+
 #include <algorithm>
 
 #include "common/base_journal.h"
@@ -113,6 +115,23 @@ std::string updatedMailWaiting(std::string content, const std::vector<std::strin
   return content;
 }
 
+namespace {
+
+// Below the progress place when the pass has one, else at the cursor.
+void reportIndexingError(const ConferenceContext& context, const std::string& errorText) {
+  const platform::IoFailure failure = platform::lastFailure();
+  if (context.progress == nullptr) {
+    reportFileError(*context.screen, *context.log, errorText, failure);
+    return;
+  }
+  context.progress->showError(" +++ " + errorText);
+  context.progress->showDetail(failure);
+  context.log->line(logmark::kError, "  " + errorText);
+  context.log->line(logmark::kError, failureDetailLine(failure));
+}
+
+}  // namespace
+
 bool indexConference(const ConferenceContext& context) {
   BaseJournal journal = readBaseJournal(context.directory);
   const std::string textPath = context.directory + kMessageTextName;
@@ -122,13 +141,11 @@ bool indexConference(const ConferenceContext& context) {
   std::string waiting;
   const bool waitingExisted = platform::fileLength(waitingPath) >= 0;
   if (!readRecordFile(confHighPath, confHighs)) {
-    reportFileError(*context.screen, *context.log, "ERROR " + confHighPath + " cannot be written !",
-                    platform::lastFailure());
+    reportIndexingError(context, "ERROR " + confHighPath + " cannot be written !");
     return false;
   }
   if (!readRecordFile(waitingPath, waiting)) {
-    reportFileError(*context.screen, *context.log, "ERROR " + waitingPath + " cannot be written !",
-                    platform::lastFailure());
+    reportIndexingError(context, "ERROR " + waitingPath + " cannot be written !");
     return false;
   }
 
@@ -147,8 +164,7 @@ bool indexConference(const ConferenceContext& context) {
     std::string line;
     while (reader.ok() && reader.next(line)) addHeaderLine(line, highs);
     if (reader.ok() && !reader.complete()) {
-      reportFileError(*context.screen, *context.log, "ERROR " + textPath + " cannot be read !",
-                      platform::lastFailure());
+      reportIndexingError(context, "ERROR " + textPath + " cannot be read !");
       return false;
     }
     readTo = reader.ok() ? reader.offset() : from;
@@ -157,23 +173,19 @@ bool indexConference(const ConferenceContext& context) {
   if (!writeBack(confHighPath, confHighs,
                  updatedConfHighs(confHighs, context.confNumber, highs.highestPublic,
                                   highs.highestPrivate))) {
-    reportFileError(*context.screen, *context.log, "ERROR " + confHighPath + " cannot be written !",
-                    platform::lastFailure());
+    reportIndexingError(context, "ERROR " + confHighPath + " cannot be written !");
     return false;
   }
 
   if (!writeBack(waitingPath, waiting, updatedMailWaiting(waiting, highs.addressed))) {
-    reportFileError(*context.screen, *context.log, "ERROR " + waitingPath + " cannot be written !",
-                    platform::lastFailure());
+    reportIndexingError(context, "ERROR " + waitingPath + " cannot be written !");
     return false;
   }
 
   journal.indexedTo = readTo;
   journal.indexingDue = false;
   if (!writeBaseJournal(context.directory, journal)) {
-    reportFileError(*context.screen, *context.log,
-                    "ERROR " + context.directory + kBaseJournalName + " cannot be written !",
-                    platform::lastFailure());
+    reportIndexingError(context, "ERROR " + context.directory + kBaseJournalName + " cannot be written !");
     return false;
   }
   return true;

@@ -28,6 +28,7 @@
 #include "tolvar/indexing.h"
 #include "tolvar/message_serial_file.h"
 #include "tolvar/pair_check.h"
+#include "tolvar/progress_place.h"
 
 namespace {
 
@@ -148,6 +149,13 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   }
 
   const ConferenceScan scan = scanConference(context, record.highest);
+  if (scan.readFailed) {
+    // Nothing is known of what is new: the conference waits for the next run.
+    screen.lineEnd();
+    reportFileError(screen, *context.log, "ERROR " + scan.failedPath + " cannot be read !",
+                    scan.failure);
+    return;
+  }
   std::vector<NumberOutcome> outcomes;
   // Shown below the area's rows once they are complete.
   std::vector<std::string> pairAlerts;
@@ -193,19 +201,24 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     screen.setColour(2, 0);
     screen.write(" + indexing");
     screen.setColour(7, 0);
+    // Its error lines go below the import's.
+    ProgressPlace place(screen, imported.rowsBelow);
     if (!stopped) {
       // The bookkeeping runs when the base gained messages, now or in a run
       // that stopped before it got there.
       if (imported.moved > 0 || readBaseJournal(context.directory).indexingDue) {
-        stopped = !indexConference(context);
+        ConferenceContext indexing = context;
+        indexing.progress = &place;
+        stopped = !indexConference(indexing);
       }
       indexed = true;
     }
+    place.back();
     screen.setColour(7, 0);
     screen.tabTo(72);
     highestRows.push_back(RowMark::here(screen));
     screen.lineEnd();
-    goBelow(screen, imported.rowsBelow);
+    goBelow(screen, place.rowsBelow());
     if (imported.moved > 0) {
       context.log->line(logmark::kTransfer,
                         transferLine(imported.moved, "*.msg messages from ", context));

@@ -161,8 +161,9 @@ TEST_F(MailBridgeTest, AConferenceThatCannotBeWrittenKeepsItsMailForTheNextRun) 
   writeGeneralState(1);
   writeGeneralMail(tree);
   const std::string index = tree.read("bbs/GENERAL/message.ndx");
-  fs::remove(tree.path("bbs/GENERAL/message.ndx"));
-  fs::create_directory(tree.path("bbs/GENERAL/message.ndx"));  // cannot be opened as a file
+  const std::string text = tree.read("bbs/GENERAL/message.txt");
+  fs::remove(tree.path("bbs/GENERAL/message.txt"));
+  fs::create_directory(tree.path("bbs/GENERAL/message.txt"));  // cannot be opened as a file
   tree.write("bbs/LOCAL/message.ndx", "");
   tree.write("bbs/LOCAL/1.msg", networkMessage());
   writeConfig("area,1,,2:254/108,E\r\narea,2,,2:254/108,E\r\n");
@@ -174,23 +175,22 @@ TEST_F(MailBridgeTest, AConferenceThatCannotBeWrittenKeepsItsMailForTheNextRun) 
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[0].substr(0, 67),
             " *  1   General          2:254/108   E   -   0 FTS > BBS + indexing");
-  EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\message.ndx cannot be written !");
-  EXPECT_EQ(rows[2], "     bbs/GENERAL/message.ndx: Is a directory");
+  EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\message.txt cannot be written !");
+  EXPECT_EQ(rows[2], "     bbs/GENERAL/message.txt: Is a directory");
   EXPECT_EQ(rows[3].substr(0, 56), " *  2   Local            2:254/108   E   -   1 FTS > BBS");
   std::vector<std::string> lines = logLines(tree);
-  EXPECT_EQ(lines[1], "# 06-01-1992 21:05:09  ERROR bbs\\GENERAL\\message.ndx cannot be written !");
-  EXPECT_EQ(lines[2], "# 06-01-1992 21:05:09     bbs/GENERAL/message.ndx: Is a directory");
+  EXPECT_EQ(lines[1], "# 06-01-1992 21:05:09  ERROR bbs\\GENERAL\\message.txt cannot be written !");
+  EXPECT_EQ(lines[2], "# 06-01-1992 21:05:09     bbs/GENERAL/message.txt: Is a directory");
   EXPECT_EQ(lines[3], ": 06-01-1992 21:05:09  exported 1 *.msg messages from Local (2)");
   EXPECT_EQ(tree.read("Echotoss.log"), "");
 
-  fs::remove(tree.path("bbs/GENERAL/message.ndx"));
-  tree.write("bbs/GENERAL/message.ndx", index);
+  fs::remove(tree.path("bbs/GENERAL/message.txt"));
+  tree.write("bbs/GENERAL/message.txt", text);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
   EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
-  const std::string text = tree.read("bbs/GENERAL/message.txt");
   EXPECT_EQ(tree.read("bbs/GENERAL/message.ndx").substr(index.size()),
-            "     2;0000;0000;" + std::to_string(text.find(";;;0000;0000;2\r\n")) + "\r\n");
+            "     2;0000;0000;" + std::to_string(text.size()) + "\r\n");
   EXPECT_EQ(tree.read("Echotoss.log"), "General\r\n");
 }
 

@@ -5,8 +5,8 @@
 #include "common/run_log.h"
 #include "console/number_print.h"
 
-ProgressPlace::ProgressPlace(console::Screen& screen)
-    : screen_(screen), row_(screen.row()), column_(screen.column()) {}
+ProgressPlace::ProgressPlace(console::Screen& screen, int rowsBelow)
+    : screen_(screen), row_(screen.row()), column_(screen.column()), rowsBelow_(rowsBelow) {}
 
 void ProgressPlace::showNumber(long number) {
   back();

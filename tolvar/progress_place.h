@@ -11,8 +11,9 @@
 
 class ProgressPlace {
  public:
-  // The place is where the cursor stands now.
-  explicit ProgressPlace(console::Screen& screen);
+  // The place is where the cursor stands now; `rowsBelow` rows below it are
+  // taken already (by the lines of an earlier place on the same row).
+  explicit ProgressPlace(console::Screen& screen, int rowsBelow = 0);
 
   // " #" and the number (number-print convention) at the place.
   void showNumber(long number);
