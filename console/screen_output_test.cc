@@ -5,30 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/captured_file.h"
+
 namespace {
 
 using console::Screen;
 
-// Collects what an output writes to its FILE*.
-class CapturedFile {
- public:
-  CapturedFile() : file_(std::tmpfile()) {}
-  ~CapturedFile() {
-    if (file_) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::string bytes;
-    std::rewind(file_);
-    int c;
-    while ((c = std::fgetc(file_)) != EOF) bytes.push_back(static_cast<char>(c));
-    return bytes;
-  }
-
- private:
-  std::FILE* file_;
-};
+using testing_support::CapturedFile;
 
 TEST(Cp437, CharactersTheProgramsWrite) {
   EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(175)), "\u00bb");  // »

@@ -19,6 +19,7 @@
 #include "console/screen_output.h"
 #include "console/terminal_choice.h"
 #include "console/terminal_restore.h"
+#include "tests/support/captured_file.h"
 #include "tests/support/pty_child.h"
 
 namespace {
@@ -28,26 +29,7 @@ using console::Screen;
 using console::ScreenForm;
 using console::TerminalFacts;
 
-// Collects what an output writes to its FILE*.
-class CapturedFile {
- public:
-  CapturedFile() : file_(std::tmpfile()) {}
-  ~CapturedFile() {
-    if (file_) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::string bytes;
-    std::rewind(file_);
-    int c;
-    while ((c = std::fgetc(file_)) != EOF) bytes.push_back(static_cast<char>(c));
-    return bytes;
-  }
-
- private:
-  std::FILE* file_;
-};
+using testing_support::CapturedFile;
 
 bool holdsCursorMove(const std::string& text) {
   for (std::size_t at = text.find("\x1b["); at != std::string::npos;

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "tests/support/ftn_packet.h"
 #include "tests/support/node_processes.h"
+#include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/user_list_line.h"
 #include "tolvar/mail_bridge.h"
@@ -57,10 +58,7 @@ std::string bbsRecord(long number, char status, const std::string& to, const std
          "        Subject:  " + subject + "\r\n" + date + "\r\n \r\n  " + body + "\r\n";
 }
 
-std::string indexLine(long number) {
-  const std::string n = std::to_string(number);
-  return std::string(6 - n.size(), ' ') + n + ";0000;0001;0\r\n";
-}
+using testing_support::indexLine;
 
 struct BbsMessage {
   long number;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "tests/support/ftn_packet.h"
 #include "tests/support/node_processes.h"
+#include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 #include "tolvar/mail_bridge.h"
 
@@ -35,10 +36,7 @@ std::string hostRecord(long number) {
          "\r\n           Date:  12-30-26   Time:  11:30am      Conf: X\r\n \r\n  Local.\r\n";
 }
 
-std::string indexLine(long number, std::size_t offset) {
-  const std::string n = std::to_string(number);
-  return std::string(6 - n.size(), ' ') + n + ";0000;0001;" + std::to_string(offset) + "\r\n";
-}
+using testing_support::indexLine;
 
 // An echomail message from the hub 2:254/1 to area `tag`.
 PackedMessage echoMessage(const std::string& tag, const std::string& subject, int serial) {

@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "purnox/purnox_run.h"
+#include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/mail_bridge.h"
@@ -25,10 +26,7 @@ using testing_support::TempTree;
 
 const platform::DateTime kNow{1992, 6, 1, 21, 5, 9};
 
-std::string indexLine(long number) {
-  std::string n = std::to_string(number);
-  return std::string(6 - n.size(), ' ') + n + ";0000;0001;0\r\n";
-}
+using testing_support::indexLine;
 
 // BBS message `number` to `to`, as the host writes it into message.txt.
 std::string bbsRecord(long number, const std::string& to) {

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
 
 using testing_support::TempTree;
 
-std::string indexLine(long number, long offset = 0) {
-  std::string n = std::to_string(number);
-  return std::string(6 - n.size(), ' ') + n + ";0000;0001;" + std::to_string(offset) + "\r\n";
-}
+using testing_support::indexLine;
 
 std::string indexOf(std::initializer_list<long> numbers) {
   std::string bytes;

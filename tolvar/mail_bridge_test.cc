@@ -7,6 +7,7 @@
 #include "common/conference.h"
 #include "platform/files.h"
 #include "tolvar/fts_msg_header.h"
+#include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -17,10 +18,7 @@ using testing_support::TempTree;
 
 const platform::DateTime kNow{1992, 6, 1, 21, 5, 9};
 
-std::string indexLine(long number) {
-  std::string n = std::to_string(number);
-  return std::string(6 - n.size(), ' ') + n + ";0000;0001;0\r\n";
-}
+using testing_support::indexLine;
 
 // A well-formed stored message from the network.
 std::string networkMessage() {
@@ -116,8 +114,8 @@ TEST_F(MailBridgeTest, LockedAreaKeepsItsStateFileButIsLookedUp) {
   EXPECT_EQ(decodeStateRecord(tree.read("bbs/LOCAL/tolvar.dat")).highest, 2);
 }
 
-TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
-  writeGeneralState(1);
+// A BBS message and a stored message of General's, both after highest 1.
+void writeGeneralMail(const TempTree& tree) {
   tree.write("bbs/GENERAL/message.ndx", indexLine(1) + indexLine(3));
   tree.write("bbs/GENERAL/message.txt",
              ";;;0000;0001;1\r\n             To:  All\r\n           From:  Sysop\r\n"
@@ -125,6 +123,11 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
              ";;;0000;0001;3\r\n             To:  All\r\n           From:  Sysop\r\n"
              "        Subject:  Three\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  three\r\n");
   tree.write("bbs/GENERAL/2.msg", networkMessage());
+}
+
+TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
+  writeGeneralState(1);
+  writeGeneralMail(tree);
   writeConfig("area,1,,2:254/108,E\r\n");
   run();
   EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
@@ -141,17 +144,6 @@ TEST_F(MailBridgeTest, NewNumbersRaiseHighestAndShowTheirCounts) {
   EXPECT_EQ(rows[1].substr(0, 56), std::string(44, ' ') + " 1 BBS > FTS");
   EXPECT_EQ(rows[1].substr(71), " 3");
   EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
-}
-
-// A BBS message and a stored message of General's, both after highest 1.
-void writeGeneralMail(const TempTree& tree) {
-  tree.write("bbs/GENERAL/message.ndx", indexLine(1) + indexLine(3));
-  tree.write("bbs/GENERAL/message.txt",
-             ";;;0000;0001;1\r\n             To:  All\r\n           From:  Sysop\r\n"
-             "        Subject:  One\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  one\r\n"
-             ";;;0000;0001;3\r\n             To:  All\r\n           From:  Sysop\r\n"
-             "        Subject:  Three\r\n           Date:  06-01-92   Time:  9:05pm\r\n \r\n  three\r\n");
-  tree.write("bbs/GENERAL/2.msg", networkMessage());
 }
 
 // A conference whose files cannot be written moves nothing and keeps its
