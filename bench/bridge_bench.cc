@@ -6,6 +6,8 @@
 // so that its time and its peak memory are its own. See --help.
 
 #include <malloc.h>
+#include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,6 +198,26 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string fileSystemOf(const fs::path& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return "an unknown file system";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x01021994: return "tmpfs";
+    case 0x794C7630: return "overlayfs";
+    default: return "a file system of type " + std::to_string(static_cast<unsigned long>(info.f_type));
+  }
+}
+
+std::string machineText(const fs::path& temp) {
+  utsname names{};
+  ::uname(&names);
+  return std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + names.sysname + " " + names.release +
+         ", temporary folder on " + fileSystemOf(temp);
+}
+
 // ---------------------------------------------------------------- the trees
 
 bench::ConferenceSpec general(long records, long highest, long keep = 0) {
@@ -377,9 +399,12 @@ const std::string kGeneral = "bbs/GENERAL";
 Check importCheck(long count) {
   return [count](const bench::WorkTree& tree, const std::vector<bench::TreeChange>& changes) {
     const bench::TreeChange* index = changeOf(changes, kGeneral + "/message.ndx");
-    const long lines = index == nullptr || index->replaced
-                           ? 0
-                           : countLinesFrom(tree.root / index->path, index->before);
+    long lines = 0;
+    if (index != nullptr && !index->replaced) {
+      lines = countLinesFrom(tree.root / index->path, index->before);
+    } else if (index != nullptr) {  // written anew: count against the template's lines
+      lines = countLinesFrom(tree.root / index->path, 0) - countLinesFrom(tree.files.at(index->path).templatePath, 0);
+    }
     return expectCount("index lines added", lines, count);
   };
 }
@@ -400,7 +425,7 @@ Check quietCheck() {
   return [](const bench::WorkTree&, const std::vector<bench::TreeChange>& changes) -> std::string {
     for (const bench::TreeChange& c : changes) {
       const std::string name = fs::path(c.path).filename().string();
-      if (name.rfind("message.", 0) == 0 || fs::path(c.path).extension() == ".msg")
+      if (name == "message.txt" || name == "message.ndx" || fs::path(c.path).extension() == ".msg")
         return "the quiet scan changed " + c.path;
     }
     return {};
@@ -538,8 +563,12 @@ int main(int argc, char** argv) {
   std::printf("bridge_bench%s: seed %llu, %ld users, BBS records of %ld bytes and N.msg of %ld bytes on average\n",
               options.quick ? " --quick" : "", static_cast<unsigned long long>(options.seed), sizes.users,
               sizes.recordBytes, sizes.storedBytes);
-  std::printf("  programs: %s  %s\n  crashmail: %s\n  syncs counted: %s\n", tolvar.c_str(), purnox.c_str(),
-              crashmail.empty() ? "not run" : crashmail.c_str(), setup.syncCounter.empty() ? "no" : "yes");
+  std::printf("  machine: %s\n", machineText(root).c_str());
+  const std::string buildType = BRIDGE_BENCH_BUILD_TYPE;
+  std::printf("  programs: %s  %s (%s build%s)\n", tolvar.c_str(), purnox.c_str(), buildType.c_str(),
+              buildType == "Release" ? "" : ", not Release: scripts/bench.sh builds one");
+  std::printf("  crashmail: %s\n  syncs counted: %s\n", crashmail.empty() ? "not run" : crashmail.c_str(),
+              setup.syncCounter.empty() ? "no (bridge_bench_sync.so not found)" : "yes");
 
   // ---- the bases, each written once and linked into the trees that use it
   std::printf("\nWriting the trees in %s\n", root.c_str());
@@ -550,7 +579,7 @@ int main(int argc, char** argv) {
   const bool runExport = wanted(options, "export") || !crashmail.empty();
   const bool runMain = runExport || wanted(options, "pack") || wanted(options, "scan");
   const bool runScale = wanted(options, "scale");
-  const bool runBig = options.big && (wanted(options, "big") || options.only.empty());
+  const bool runBig = options.only.empty() ? options.big : wanted(options, "big");
 
   auto writeBase = [&](const char* name, long records, std::uint64_t baseSeed) {
     const bench::BaseFigures f = bench::writeBase(bases / name, general(records, records), sizes.users,
@@ -871,9 +900,10 @@ int main(int argc, char** argv) {
   printRows("Against crashmail doing the same job", "tolvar", "crashmail", crashRows);
   printRows("Peak memory on a 1 GiB base", "program", "floor", bigRows);
   std::printf(
-      "\n  median   wall time of the pass, median of %d paired runs (%d for the scaling pairs): the two\n"
-      "           sides run in turn, each in a child process of its own, on a fresh copy of its tree that is\n"
-      "           flushed to the disk before the run (page cache warm); one untimed run of each side first\n"
+      "\n  median   wall time of the pass, median of %d paired runs (%d for the scaling pairs and the 1 GiB\n"
+      "           base): the two sides run in turn, each in a child process of its own, on a fresh copy of\n"
+      "           its tree that is flushed to the disk before the run (page cache warm); one untimed run of\n"
+      "           each side first\n"
       "  ratio    first median / second median; target and met: the goal for that ratio (or peak)\n"
       "  peak     highest peak resident memory of one run (ru_maxrss from wait4), MiB\n"
       "  syncs    fsync, fdatasync, syncfs, sync and sync_file_range calls of one run, counted by a\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,57 @@ namespace bench {
 namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
+constexpr std::size_t kPage = 4096;
+
+// A growing byte buffer that starts on a page boundary. Copies between the
+// page cache and memory that is not aligned to 64 bytes run several times
+// slower on some machines, and a floor must not be slowed by its buffers.
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { std::free(data_); }
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+  void clear() { size_ = 0; }
+
+  void resize(std::size_t size) {
+    reserve(size);
+    size_ = size;
+  }
+
+  void append(std::string_view bytes) {
+    reserve(size_ + bytes.size());
+    if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+
+  // Drops the first `count` bytes.
+  void dropFront(std::size_t count) {
+    count = std::min(count, size_);
+    std::memmove(data_, data_ + count, size_ - count);
+    size_ -= count;
+  }
+
+ private:
+  void reserve(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    const std::size_t rounded = std::max(kPage, (std::max(capacity, capacity_ * 2) + kPage - 1) / kPage * kPage);
+    char* grown = static_cast<char*>(std::aligned_alloc(kPage, rounded));
+    if (grown == nullptr) std::abort();
+    if (size_ > 0) std::memcpy(grown, data_, size_);
+    std::free(data_);
+    data_ = grown;
+    capacity_ = rounded;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 bool fail(const std::string& what) {
   std::fprintf(stderr, "floor: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -42,7 +94,7 @@ long syncsAfter(long unit, long units, long syncs) {
 }
 
 // Appends `count` bytes to `out`, taken round from `source`.
-void appendCycled(std::string& out, std::string_view source, long long count) {
+void appendCycled(Buffer& out, std::string_view source, long long count) {
   if (source.empty()) source = " ";
   while (count > 0) {
     const auto take = static_cast<std::size_t>(std::min<long long>(count, static_cast<long long>(source.size())));
@@ -51,8 +103,7 @@ void appendCycled(std::string& out, std::string_view source, long long count) {
   }
 }
 
-bool readWhole(const std::string& path, std::string& bytes) {
-  bytes.clear();
+bool readWhole(const std::string& path, Buffer& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("open " + path);
   struct stat st {};
@@ -71,7 +122,7 @@ bool readWhole(const std::string& path, std::string& bytes) {
 
 // Reads the file in large blocks, handing each to `take`; false on failure.
 template <typename Take>
-bool readBlocks(int fd, std::string& block, Take take) {
+bool readBlocks(int fd, Buffer& block, Take take) {
   block.resize(kBlock);
   for (;;) {
     const ssize_t n = ::read(fd, block.data(), kBlock);
@@ -99,25 +150,26 @@ bool floorImport(const std::string& dir, long long textBytes, long long indexByt
   const int index = ::open((dir + "/message.ndx").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (text < 0 || index < 0) return fail("open the message base in " + dir);
   const auto units = static_cast<long>(messages.size());
-  std::string content, textOut, indexOut;
+  Buffer content, textOut, indexOut;
   long long textDone = 0, indexDone = 0;
   long flushes = 0;
   auto flushOut = [&]() {
-    const bool ok = writeAll(text, textOut) && writeAll(index, indexOut);
+    const bool ok = writeAll(text, textOut.view()) && writeAll(index, indexOut.view());
     textOut.clear();
     indexOut.clear();
     return ok;
   };
   for (long i = 0; i < std::max(units, 1L); ++i) {
     if (i < units) {
-      if (!readWhole(dir + "/" + messages[static_cast<std::size_t>(i)].second, content)) return false;
-      const std::string_view body = std::string_view(content).substr(std::min<std::size_t>(190, content.size()));
+      const auto& [number, name] = messages[static_cast<std::size_t>(i)];
+      if (!readWhole(dir + "/" + name, content)) return false;
+      // The record's bytes come from the message's text, past its header.
+      const std::string_view body = content.view().substr(std::min<std::size_t>(190, content.size()));
       const long long textTarget = textBytes * (i + 1) / units;
       appendCycled(textOut, body, textTarget - textDone);
       textDone = textTarget;
       char line[64];
-      std::snprintf(line, sizeof line, "%6ld;0000;0000;%lld\r\n", messages[static_cast<std::size_t>(i)].first,
-                    textDone);
+      std::snprintf(line, sizeof line, "%6ld;0000;0000;%lld\r\n", number, textDone);
       const long long indexTarget = indexBytes * (i + 1) / units;
       appendCycled(indexOut, line, indexTarget - indexDone);
       indexDone = indexTarget;
@@ -143,21 +195,21 @@ bool floorExport(const std::string& dir, const std::string& planFile, long syncs
   }
   const int base = ::open((dir + "/message.txt").c_str(), O_RDONLY | O_CLOEXEC);
   if (base < 0) return fail("open " + dir + "/message.txt");
-  std::string block;
+  Buffer block;
   std::size_t lastSize = 0;
   if (!readBlocks(base, block, [&](std::string_view bytes) { lastSize = bytes.size(); }))
     return fail("read " + dir + "/message.txt");
   ::close(base);
-  const std::string_view last = std::string_view(block).substr(0, lastSize);  // the files' bytes come from here
+  const std::string_view last = block.view().substr(0, lastSize);  // the files' bytes come from here
   const auto units = static_cast<long>(plan.size());
-  std::string out;
+  Buffer out;
   for (long i = 0; i < units; ++i) {
     const auto& [name, size] = plan[static_cast<std::size_t>(i)];
     const int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail("create " + dir + "/" + name);
     out.clear();
     appendCycled(out, last, size);
-    if (!writeAll(fd, out)) return fail("write " + name);
+    if (!writeAll(fd, out.view())) return fail("write " + name);
     for (long s = syncsAfter(i, units, syncs); s > 0; --s) ::fsync(fd);
     ::close(fd);
   }
@@ -168,14 +220,14 @@ bool floorPack(const std::string& dir, long long textBytes, long long indexBytes
   const std::string textPath = dir + "/message.txt";
   const std::string backupPath = dir + "/message.bak";
   const std::string indexPath = dir + "/message.ndx";
-  std::string block, indexTail;
+  Buffer block, indexTail;
   {
     const int index = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (index < 0) return fail("open " + indexPath);
     if (!readBlocks(index, block, [&](std::string_view bytes) {
           indexTail.append(bytes);
           if (static_cast<long long>(indexTail.size()) > indexBytes)
-            indexTail.erase(0, indexTail.size() - static_cast<std::size_t>(indexBytes));
+            indexTail.dropFront(indexTail.size() - static_cast<std::size_t>(indexBytes));
         }))
       return fail("read " + indexPath);
     ::close(index);
@@ -189,8 +241,9 @@ bool floorPack(const std::string& dir, long long textBytes, long long indexBytes
   // The kept part is the end of the old text; each block read that holds
   // some of it is one unit of writing, the new index the last one.
   const long long keepFrom = std::max<long long>(0, st.st_size - textBytes);
-  const auto block64 = static_cast<long long>(kBlock);
-  const long textUnits = st.st_size > keepFrom ? static_cast<long>((st.st_size - 1) / block64 - keepFrom / block64 + 1) : 0;
+  const auto blockBytes = static_cast<long long>(kBlock);
+  const long textUnits =
+      st.st_size > keepFrom ? static_cast<long>((st.st_size - 1) / blockBytes - keepFrom / blockBytes + 1) : 0;
   const long units = textUnits + 1;
   long unit = 0;
   long flushes = 0;
@@ -204,15 +257,17 @@ bool floorPack(const std::string& dir, long long textBytes, long long indexBytes
   bool ok = true;
   const bool read = readBlocks(backup, block, [&](std::string_view bytes) {
     const long long end = at + static_cast<long long>(bytes.size());
-    if (ok && end > keepFrom) ok = writeUnit(bytes.substr(static_cast<std::size_t>(std::max<long long>(0, keepFrom - at))), text);
+    if (ok && end > keepFrom)
+      ok = writeUnit(bytes.substr(static_cast<std::size_t>(std::max<long long>(0, keepFrom - at))), text);
     at = end;
   });
   ::close(backup);
   const int index = ::open(indexPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (index < 0) return fail("create " + indexPath);
-  indexTail.resize(static_cast<std::size_t>(indexBytes), ' ');
+  // The old index's last lines, as many bytes as the new index.
+  appendCycled(indexTail, " ", indexBytes - static_cast<long long>(indexTail.size()));
   unit = units - 1;
-  if (!ok || !read || !writeUnit(indexTail, index)) return fail("write the message base in " + dir);
+  if (!ok || !read || !writeUnit(indexTail.view(), index)) return fail("write the message base in " + dir);
   ::close(index);
   ::close(text);
   if (::unlink(backupPath.c_str()) != 0) return fail("delete " + backupPath);
@@ -228,13 +283,12 @@ bool floorScan(const std::string& listFile, long syncs) {
       if (!dir.empty()) dirs.push_back(dir);
   }
   const auto units = static_cast<long>(dirs.size());
-  std::string block;
+  Buffer block;
   for (long i = 0; i < units; ++i) {
     const std::string& dir = dirs[static_cast<std::size_t>(i)];
     const int index = ::open((dir + "/message.ndx").c_str(), O_RDONLY | O_CLOEXEC);
     if (index < 0) return fail("open " + dir + "/message.ndx");
-    if (!readBlocks(index, block, [](std::string_view) {}))
-      return fail("read " + dir + "/message.ndx");
+    if (!readBlocks(index, block, [](std::string_view) {})) return fail("read " + dir + "/message.ndx");
     ::close(index);
     const int state = ::open((dir + "/tolvar.dat").c_str(), O_RDWR | O_CLOEXEC);
     if (state < 0) return fail("open " + dir + "/tolvar.dat");
