@@ -187,6 +187,14 @@ std::string mebibytes(long long bytes) {
   return text;
 }
 
+// KiB below a mebibyte, MiB above.
+std::string sizeText(long long bytes) {
+  if (bytes >= 1048576) return mebibytes(bytes);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+  return text;
+}
+
 double medianOf(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -511,111 +519,90 @@ void printRows(const char* heading, const char* aColumn, const char* bColumn, co
   }
 }
 
-}  // namespace
+// ------------------------------------------------------------------ parts
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--floor") return bench::runFloor(argc, argv);
-
-  Options options;
-  if (!parseOptions(argc, argv, options)) {
-    showUsage();
-    return 64;
-  }
+// What every part of the run shares.
+struct Context {
+  Sizes sizes;
   bench::ChildSetup setup;
-  if (!bench::startLauncher(setup)) {
-    std::fprintf(stderr, "bridge_bench: cannot start the launcher of the runs: %s\n", std::strerror(errno));
-    return 1;
-  }
-  Sizes sizes = options.quick ? quickSizes() : Sizes{};
-  if (options.reps > 0) sizes.reps = sizes.scaleReps = options.reps;
-  if (options.recordBytes > 0) sizes.recordBytes = options.recordBytes;
-  if (options.storedBytes > 0) sizes.storedBytes = options.storedBytes;
+  std::uint64_t seed = 0;
+  fs::path self;  // this program, which also runs the floors
+  std::string tolvar, purnox, crashmail;
+  fs::path root, bases, templates, work, scratch;
+};
 
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path binDir = options.binDir.empty() ? self.parent_path() : fs::absolute(options.binDir);
-  const std::string tolvar = (binDir / "tolvar").string();
-  const std::string purnox = (binDir / "purnox").string();
-  for (const std::string& program : {tolvar, purnox}) {
-    if (::access(program.c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "bridge_bench: %s not found (build it, or name its folder with --bin)\n", program.c_str());
-      return 1;
-    }
-  }
-  const std::string crashmail = options.crashmail && wanted(options, "crashmail") ? findOnPath("crashmail") : "";
+[[noreturn]] void giveUp(const std::string& why) {
+  std::fprintf(stderr, "bridge_bench: %s\n", why.c_str());
+  std::exit(1);
+}
 
-  std::string pattern = (fs::temp_directory_path() / "bridge_bench.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "bridge_bench: cannot create a temporary folder: %s\n", std::strerror(errno));
-    return 1;
-  }
-  const fs::path root = pattern;
-  const fs::path bases = root / "bases";
-  const fs::path templates = root / "templates";
-  const fs::path work = root / "work";
-  const fs::path scratch = root / "scratch";
-  for (const fs::path& dir : {bases, templates, work, scratch}) fs::create_directories(dir, ec);
+void makeTree(const Context& ctx, const std::string& name, bench::WorkTree& tree) {
+  if (!bench::makeWorkTree(ctx.templates / name, ctx.work / name, tree)) giveUp("cannot copy the tree " + name);
+}
 
-  setup.scratch = scratch;
-  if (fs::exists(self.parent_path() / "bridge_bench_sync.so")) setup.syncCounter = self.parent_path() / "bridge_bench_sync.so";
+std::vector<std::string> floorArgv(const Context& ctx, std::vector<std::string> args) {
+  args.insert(args.begin(), {ctx.self.string(), "--floor"});
+  return args;
+}
 
-  const auto benchStart = std::chrono::steady_clock::now();
-  std::printf("bridge_bench%s: seed %llu, %ld users, BBS records of %ld bytes and N.msg of %ld bytes on average\n",
-              options.quick ? " --quick" : "", static_cast<unsigned long long>(options.seed), sizes.users,
-              sizes.recordBytes, sizes.storedBytes);
-  std::printf("  machine: %s\n", machineText(root).c_str());
-  const std::string buildType = BRIDGE_BENCH_BUILD_TYPE;
-  std::printf("  programs: %s  %s (%s build%s)\n", tolvar.c_str(), purnox.c_str(), buildType.c_str(),
-              buildType == "Release" ? "" : ", not Release: scripts/bench.sh builds one");
-  std::printf("  crashmail: %s\n  syncs counted: %s\n", crashmail.empty() ? "not run" : crashmail.c_str(),
-              setup.syncCounter.empty() ? "no (bridge_bench_sync.so not found)" : "yes");
+long syncsOf(const Measured& m) { return m.run.syncs.counted ? m.run.syncs.total() : 0L; }
 
-  // ---- the bases, each written once and linked into the trees that use it
-  std::printf("\nWriting the trees in %s\n", root.c_str());
+void startPart(const std::string& title) {
+  std::printf("\n== %s\n", title.c_str());
   std::fflush(stdout);
-  const auto generateStart = std::chrono::steady_clock::now();
-  const std::uint64_t seed = options.seed;
-  const bool runImport = wanted(options, "import") || !crashmail.empty();
-  const bool runExport = wanted(options, "export") || !crashmail.empty();
-  const bool runMain = runExport || wanted(options, "pack") || wanted(options, "scan");
-  const bool runScale = wanted(options, "scale");
-  const bool runBig = options.only.empty() ? options.big : wanted(options, "big");
+}
 
-  auto writeBase = [&](const char* name, long records, std::uint64_t baseSeed) {
-    const bench::BaseFigures f = bench::writeBase(bases / name, general(records, records), sizes.users,
-                                                  sizes.recordBytes, baseSeed);
-    std::printf("  base %-8s %9s messages, message.txt %10s, message.ndx %9s\n", name, grouped(f.records).c_str(),
-                mebibytes(f.textBytes).c_str(), mebibytes(f.indexBytes).c_str());
-    std::fflush(stdout);
-    return f;
-  };
-  if (runImport) writeBase("import", sizes.importBase, seed + 1);
-  if (runMain) writeBase("main", sizes.mainBase, seed + 2);
-  if (runScale) {
-    writeBase("small", sizes.scaleSmall, seed + 3);
-    writeBase("large", sizes.scaleLarge, seed + 4);
-  }
+// The program's untimed first run, whose changes tell the floor what to move.
+Measured warmUp(const Context& ctx, const Side& side, SideResult& result) {
+  Measured m = runSide(ctx.setup, side);
+  if (!m.problem.empty()) result.problem = m.problem;
+  return m;
+}
+
+std::vector<bench::TreeChange> newStoredMessages(const std::vector<bench::TreeChange>& changes) {
+  std::vector<bench::TreeChange> found;
+  for (const bench::TreeChange& c : changes)
+    if (c.before < 0 && c.path.rfind(kGeneral + "/", 0) == 0 && fs::path(c.path).extension() == ".msg")
+      found.push_back(c);
+  return found;
+}
+
+void writeBase(const Context& ctx, const char* name, long records, std::uint64_t seed) {
+  const bench::BaseFigures f =
+      bench::writeBase(ctx.bases / name, general(records, records), ctx.sizes.users, ctx.sizes.recordBytes, seed);
+  std::printf("  base %-8s %9s messages, message.txt %10s, message.ndx %10s\n", name, grouped(f.records).c_str(),
+              sizeText(f.textBytes).c_str(), sizeText(f.indexBytes).c_str());
+  std::fflush(stdout);
+}
+
+struct Parts {
+  bool importTree = false;  // the import, and the crashmail toss
+  bool mainTrees = false;   // export, pack and quiet scan, and the crashmail scan
+  bool scale = false;
+  bool big = false;
+};
+
+// The bases, each written once and linked into the trees that use it, and
+// one template tree per workload. Returns the 1 GiB base's figures.
+bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
+  const Sizes& sizes = ctx.sizes;
+  std::error_code ec;
   bench::BaseFigures big;
-  if (runBig) {
-    big = bench::writeBaseOfSize(bases / "big", general(0, 0), sizes.users, sizes.recordBytes, sizes.bigBytes, seed + 5);
-    std::printf("  base %-8s %9s messages, message.txt %10s, message.ndx %9s\n", "big", grouped(big.records).c_str(),
-                mebibytes(big.textBytes).c_str(), mebibytes(big.indexBytes).c_str());
-  }
-
-  // ---- the templates: one tree per workload
-  long long storedTotal = 0;
-  if (runImport) {
-    writeOneConferenceTree(templates / "import", sizes.users, general(sizes.importBase, sizes.importBase), bases / "import");
-    storedTotal = bench::writeStoredMessages(templates / "import" / kGeneral, sizes.importBase + 1, sizes.importCount,
-                                             sizes.users, sizes.storedBytes, seed + 11);
+  if (parts.importTree) {
+    writeBase(ctx, "import", sizes.importBase, ctx.seed + 1);
+    writeOneConferenceTree(ctx.templates / "import", sizes.users, general(sizes.importBase, sizes.importBase),
+                           ctx.bases / "import");
+    const long long stored = bench::writeStoredMessages(ctx.templates / "import" / kGeneral, sizes.importBase + 1,
+                                                        sizes.importCount, sizes.users, sizes.storedBytes, ctx.seed + 11);
     std::printf("  import: %s N.msg, %s in all (mean %s bytes)\n", grouped(sizes.importCount).c_str(),
-                mebibytes(storedTotal).c_str(), grouped(storedTotal / std::max(1L, sizes.importCount)).c_str());
+                sizeText(stored).c_str(), grouped(stored / std::max(1L, sizes.importCount)).c_str());
   }
-  if (runMain) {
-    writeOneConferenceTree(templates / "export", sizes.users, general(sizes.mainBase, sizes.mainBase - sizes.exportCount),
-                           bases / "main");
-    writeOneConferenceTree(templates / "pack", sizes.users, general(sizes.mainBase, sizes.mainBase, sizes.packKeep),
-                           bases / "main");
+  if (parts.mainTrees) {
+    writeBase(ctx, "main", sizes.mainBase, ctx.seed + 2);
+    writeOneConferenceTree(ctx.templates / "export", sizes.users,
+                           general(sizes.mainBase, sizes.mainBase - sizes.exportCount), ctx.bases / "main");
+    writeOneConferenceTree(ctx.templates / "pack", sizes.users, general(sizes.mainBase, sizes.mainBase, sizes.packKeep),
+                           ctx.bases / "main");
     bench::HostSpec host;
     host.users = sizes.users;
     for (long i = 1; i <= sizes.scanConferences; ++i) {
@@ -626,301 +613,369 @@ int main(int argc, char** argv) {
       c.dir = "CONF" + digits;
       host.conferences.push_back(c);
     }
-    bench::writeHost(templates / "scan", host);
+    bench::writeHost(ctx.templates / "scan", host);
+    // The quiet scan reads only the indexes: the conferences share one
+    // message text, and each has an index of its own.
     for (const bench::ConferenceSpec& c : host.conferences) {
-      const fs::path dir = bench::conferenceDir(templates / "scan", c);
-      fs::create_hard_link(bases / "main" / "message.txt", dir / "message.txt", ec);
-      fs::create_hard_link(bases / "main" / "dunletr.dat", dir / "dunletr.dat", ec);
-      fs::copy_file(bases / "main" / "message.ndx", dir / "message.ndx", ec);  // an index of its own
+      const fs::path dir = bench::conferenceDir(ctx.templates / "scan", c);
+      fs::create_hard_link(ctx.bases / "main" / "message.txt", dir / "message.txt", ec);
+      fs::create_hard_link(ctx.bases / "main" / "dunletr.dat", dir / "dunletr.dat", ec);
+      fs::copy_file(ctx.bases / "main" / "message.ndx", dir / "message.ndx", ec);
     }
   }
-  if (runScale) {
+  if (parts.scale) {
+    writeBase(ctx, "small", sizes.scaleSmall, ctx.seed + 3);
+    writeBase(ctx, "large", sizes.scaleLarge, ctx.seed + 4);
     for (const auto& [name, base] : {std::pair<const char*, long>{"small", sizes.scaleSmall}, {"large", sizes.scaleLarge}}) {
       const std::string importName = std::string("scale-import-") + name;
-      writeOneConferenceTree(templates / importName, sizes.users, general(base, base), bases / name);
-      bench::writeStoredMessages(templates / importName / kGeneral, base + 1, sizes.scaleCount, sizes.users,
-                                 sizes.storedBytes, seed + 12);
-      writeOneConferenceTree(templates / (std::string("scale-export-") + name), sizes.users,
-                             general(base, base - sizes.scaleCount), bases / name);
+      writeOneConferenceTree(ctx.templates / importName, sizes.users, general(base, base), ctx.bases / name);
+      bench::writeStoredMessages(ctx.templates / importName / kGeneral, base + 1, sizes.scaleCount, sizes.users,
+                                 sizes.storedBytes, ctx.seed + 12);
+      writeOneConferenceTree(ctx.templates / (std::string("scale-export-") + name), sizes.users,
+                             general(base, base - sizes.scaleCount), ctx.bases / name);
     }
   }
-  const long bigKeep = std::max(1L, big.records / 10);
-  if (runBig) {
-    writeOneConferenceTree(templates / "big-pack", sizes.users, general(big.records, big.records, bigKeep), bases / "big");
-    writeOneConferenceTree(templates / "big-scan", sizes.users, general(big.records, big.records), bases / "big");
+  if (parts.big) {
+    big = bench::writeBaseOfSize(ctx.bases / "big", general(0, 0), sizes.users, sizes.recordBytes, sizes.bigBytes,
+                                 ctx.seed + 5);
+    std::printf("  base %-8s %9s messages, message.txt %10s, message.ndx %10s\n", "big", grouped(big.records).c_str(),
+                sizeText(big.textBytes).c_str(), sizeText(big.indexBytes).c_str());
+    const long keep = std::max(1L, big.records / 10);
+    writeOneConferenceTree(ctx.templates / "big-pack", sizes.users, general(big.records, big.records, keep),
+                           ctx.bases / "big");
+    writeOneConferenceTree(ctx.templates / "big-scan", sizes.users, general(big.records, big.records), ctx.bases / "big");
   }
-  bench::syncFileSystem(root);
-  ::malloc_trim(0);
-  std::printf("  written in %.1f s\n", secondsSince(generateStart));
-  if (::access("/bin/true", X_OK) == 0) {
-    const bench::ChildRun idle = bench::runChild(setup, {"/bin/true"}, root);
-    std::printf("  a child that does nothing (/bin/true) peaks at %.1f MiB\n", static_cast<double>(idle.peakKiB) / 1024.0);
-  }
+  return big;
+}
 
-  auto makeTree = [&](const std::string& name, bench::WorkTree& tree) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!bench::makeWorkTree(templates / name, work / name, tree)) {
-      std::fprintf(stderr, "bridge_bench: cannot copy the tree %s\n", name.c_str());
-      std::exit(1);
-    }
-    return secondsSince(start);
-  };
-  auto floorArgv = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {self.string(), "--floor"});
-    return args;
-  };
-  auto syncsOf = [](const Measured& m) { return m.run.syncs.counted ? m.run.syncs.total() : 0L; };
-  auto startPart = [](const std::string& title) {
-    std::printf("\n== %s\n", title.c_str());
-    std::fflush(stdout);
-  };
-  auto warm = [&](const Side& side, SideResult& result) {
-    const Measured m = runSide(setup, side);
-    if (!m.problem.empty()) result.problem = m.problem;
-    return m;
-  };
+Row importPart(const Context& ctx, bench::WorkTree& tree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "import " + grouped(sizes.importCount) + " N.msg into a conference of " + grouped(sizes.importBase);
+  row.ratioTarget = 1.5;
+  startPart(row.title);
+  makeTree(ctx, "import", tree);
+  const Side program{"tolvar", &tree, {ctx.tolvar}, importCheck(sizes.importCount)};
+  const Measured m = warmUp(ctx, program, row.a);
+  const bench::TreeChange* text = changeOf(m.changes, kGeneral + "/message.txt");
+  const bench::TreeChange* index = changeOf(m.changes, kGeneral + "/message.ndx");
+  const long long textBytes = text != nullptr ? text->after - text->before : 0;
+  const long long indexBytes = index != nullptr ? index->after - index->before : 0;
+  std::printf("    the pass appends %s to message.txt and %s to message.ndx, with %ld syncs; the floor\n"
+              "    reads the same N.msg and appends as much in 1 MiB writes, with as many fsyncs\n",
+              sizeText(textBytes).c_str(), sizeText(indexBytes).c_str(), syncsOf(m));
+  const Side floor{"floor", &tree,
+                   floorArgv(ctx, {"import", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
+                                   std::to_string(syncsOf(m))}),
+                   exitOnly()};
+  runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
+  row.ran = true;
+  return row;
+}
 
-  std::vector<Row> mainRows, scaleRows, crashRows, bigRows;
-  bench::WorkTree importTree, exportTree;
-
-  // ---- import
-  if (wanted(options, "import")) {
-    Row row;
-    row.title = "import " + grouped(sizes.importCount) + " N.msg into a conference of " + grouped(sizes.importBase);
-    row.ratioTarget = 1.5;
-    startPart(row.title);
-    makeTree("import", importTree);
-    const Side program{"tolvar", &importTree, {tolvar}, importCheck(sizes.importCount)};
-    const Measured m = warm(program, row.a);
-    const bench::TreeChange* text = changeOf(m.changes, kGeneral + "/message.txt");
-    const bench::TreeChange* index = changeOf(m.changes, kGeneral + "/message.ndx");
-    const long long textBytes = text != nullptr ? text->after - text->before : 0;
-    const long long indexBytes = index != nullptr ? index->after - index->before : 0;
-    std::printf("    the pass appends %s to message.txt and %s to message.ndx, with %ld syncs; the floor\n"
-                "    reads the same N.msg and appends as much in 1 MiB writes, with as many fsyncs\n",
-                mebibytes(textBytes).c_str(), mebibytes(indexBytes).c_str(), syncsOf(m));
-    const Side floor{"floor", &importTree,
-                     floorArgv({"import", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
-                                std::to_string(syncsOf(m))}),
-                     exitOnly()};
-    runPairs(setup, program, floor, sizes.reps, row.a, row.b, false);
-    row.ran = true;
-    mainRows.push_back(row);
-  }
-
-  // ---- export
-  if (wanted(options, "export")) {
-    Row row;
-    row.title = "export " + grouped(sizes.exportCount) + " new of a base of " + grouped(sizes.mainBase);
-    row.ratioTarget = 1.5;
-    startPart(row.title);
-    makeTree("export", exportTree);
-    const Side program{"tolvar", &exportTree, {tolvar}, exportCheck(sizes.exportCount)};
-    const Measured m = warm(program, row.a);
-    const fs::path plan = scratch / "export-plan.txt";
-    long long written = 0;
-    {
-      std::ofstream out(plan);
-      for (const bench::TreeChange& c : m.changes)
-        if (c.before < 0 && c.path.rfind(kGeneral + "/", 0) == 0 && fs::path(c.path).extension() == ".msg") {
-          out << fs::path(c.path).filename().string() << " " << c.after << "\n";
-          written += c.after;
-        }
-    }
-    std::printf("    the pass writes %s of N.msg, with %ld syncs; the floor reads message.txt once\n"
-                "    in 1 MiB reads and creates the same files, with as many fsyncs\n",
-                mebibytes(written).c_str(), syncsOf(m));
-    const Side floor{"floor", &exportTree, floorArgv({"export", kGeneral, plan.string(), std::to_string(syncsOf(m))}),
-                     exitOnly()};
-    runPairs(setup, program, floor, sizes.reps, row.a, row.b, false);
-    row.ran = true;
-    mainRows.push_back(row);
-  }
-
-  // ---- pack (also used for the 1 GiB base)
-  auto runPack = [&](const std::string& name, long records, long keep, int reps, Row& row) {
-    bench::WorkTree tree;
-    makeTree(name, tree);
-    // Purnox keeps the numbers from highest - keep on, so keep + 1 records.
-    const Side program{"purnox", &tree, {purnox}, packCheck(keep + 1)};
-    const Measured m = warm(program, row.a);
-    const long long textBytes = std::max<long long>(0, fs::file_size(tree.root / kGeneral / "message.txt", ec));
-    const long long indexBytes = std::max<long long>(0, fs::file_size(tree.root / kGeneral / "message.ndx", ec));
-    // A pack is safe only once both new files are on the disk: the floor
-    // flushes each of them at least once.
-    const long floorSyncs = std::max(2L, syncsOf(m));
-    std::printf("    the pack keeps %s of %s messages: %s of message.txt, %s of message.ndx, with %ld syncs;\n"
-                "    the floor reads message.ndx and message.txt in 1 MiB reads, writes as much, with %ld fsyncs\n",
-                grouped(keep + 1).c_str(), grouped(records).c_str(), mebibytes(textBytes).c_str(),
-                mebibytes(indexBytes).c_str(), syncsOf(m), floorSyncs);
-    const Side floor{"floor", &tree,
-                     floorArgv({"pack", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
-                                std::to_string(floorSyncs)}),
-                     exitOnly()};
-    runPairs(setup, program, floor, reps, row.a, row.b, false);
-    row.ran = true;
-  };
-  if (wanted(options, "pack")) {
-    Row row;
-    row.title = "pack a base of " + grouped(sizes.mainBase) + " keeping " + grouped(sizes.packKeep);
-    row.ratioTarget = 1.3;
-    startPart(row.title);
-    runPack("pack", sizes.mainBase, sizes.packKeep, sizes.reps, row);
-    mainRows.push_back(row);
-  }
-
-  // ---- quiet scan
-  auto runQuiet = [&](const std::string& name, long conferences, int reps, Row& row) {
-    bench::WorkTree tree;
-    makeTree(name, tree);
-    const fs::path list = scratch / (name + "-conferences.txt");
-    {
-      std::ofstream out(list);
-      for (const std::string& dir : tree.directories)
-        if (dir.rfind("bbs/", 0) == 0) out << dir << "\n";
-    }
-    const Side program{"tolvar", &tree, {tolvar}, quietCheck()};
-    const Measured m = warm(program, row.a);
-    std::printf("    %ld conferences, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads\n"
-                "    and writes each tolvar.dat back, with as many fsyncs\n",
-                conferences, syncsOf(m));
-    const Side floor{"floor", &tree, floorArgv({"scan", list.string(), std::to_string(syncsOf(m))}), exitOnly()};
-    runPairs(setup, program, floor, reps, row.a, row.b, false);
-    row.ran = true;
-  };
-  if (wanted(options, "scan")) {
-    Row row;
-    row.title = "quiet scan, " + grouped(sizes.scanConferences) + " conferences x " + grouped(sizes.mainBase) +
-                " index lines";
-    row.ratioTarget = 1.2;
-    startPart(row.title);
-    runQuiet("scan", sizes.scanConferences, sizes.reps, row);
-    mainRows.push_back(row);
-  }
-
-  // ---- scaling pairs: the same pass on the large and on the small base
-  if (runScale) {
-    for (const char* pass : {"import", "export"}) {
-      Row row;
-      row.title = std::string(pass) + " " + grouped(sizes.scaleCount) + (std::string(pass) == "import" ? " into" : " from") +
-                  " " + grouped(sizes.scaleLarge) + " vs " + grouped(sizes.scaleSmall);
-      row.ratioTarget = 1.2;
-      startPart(row.title);
-      bench::WorkTree large, small;
-      const double copySeconds = makeTree(std::string("scale-") + pass + "-large", large);
-      makeTree(std::string("scale-") + pass + "-small", small);
-      std::printf("    (the large tree was copied in %.1f s)\n", copySeconds);
-      const auto check = std::string(pass) == "import" ? importCheck(sizes.scaleCount) : exportCheck(sizes.scaleCount);
-      const Side a{"large", &large, {tolvar}, check};
-      const Side b{"small", &small, {tolvar}, check};
-      runPairs(setup, a, b, sizes.scaleReps, row.a, row.b);
-      row.ran = true;
-      scaleRows.push_back(row);
-      std::error_code removeError;
-      fs::remove_all(large.root, removeError);  // gigabytes
+Row exportPart(const Context& ctx, bench::WorkTree& tree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "export " + grouped(sizes.exportCount) + " new of a base of " + grouped(sizes.mainBase);
+  row.ratioTarget = 1.5;
+  startPart(row.title);
+  makeTree(ctx, "export", tree);
+  const Side program{"tolvar", &tree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
+  const Measured m = warmUp(ctx, program, row.a);
+  const fs::path plan = ctx.scratch / "export-plan.txt";
+  long long written = 0;
+  {
+    std::ofstream out(plan);
+    for (const bench::TreeChange& c : newStoredMessages(m.changes)) {
+      out << fs::path(c.path).filename().string() << " " << c.after << "\n";
+      written += c.after;
     }
   }
+  std::printf("    the pass writes %s of N.msg, with %ld syncs; the floor reads message.txt once\n"
+              "    in 1 MiB reads and creates the same files, with as many fsyncs\n",
+              sizeText(written).c_str(), syncsOf(m));
+  const Side floor{"floor", &tree, floorArgv(ctx, {"export", kGeneral, plan.string(), std::to_string(syncsOf(m))}),
+                   exitOnly()};
+  runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
+  row.ran = true;
+  return row;
+}
 
-  // ---- crashmail pairs
-  if (!crashmail.empty()) {
-    {
-      Row row;
-      row.title = "toss " + grouped(sizes.importCount) + " messages into a *.msg area";
-      row.ratioTarget = 1.0;
-      row.ratioBelow = true;
-      startPart(row.title + " (tolvar's import against crashmail TOSS)");
-      if (importTree.root.empty()) makeTree("import", importTree);
-      const fs::path setupDir = templates / "crashmail-toss";
-      bench::writeCrashmailSetup(setupDir, work / "crashmail-toss");
-      bench::writePacket(bench::crashmailInbound(setupDir) / "0000bbbb.pkt",
-                         storedMessagesOf(templates / "import" / kGeneral), bench::kCrashmailArea);
-      bench::WorkTree tossTree;
-      makeTree("crashmail-toss", tossTree);
-      std::printf("    one type 2+ packet of the import's %s N.msg, tossed by crashmail into its GENERAL area\n",
-                  grouped(sizes.importCount).c_str());
-      const Side a{"tolvar", &importTree, {tolvar}, importCheck(sizes.importCount)};
-      const Side b{"crashmail", &tossTree,
-                   {crashmail, "SETTINGS", bench::crashmailPrefs(tossTree.root).string(), "TOSS"},
-                   tossCheck(sizes.importCount)};
-      runPairs(setup, a, b, sizes.reps, row.a, row.b);
-      row.ran = true;
-      crashRows.push_back(row);
-    }
-    {
-      Row row;
-      row.title = "scan " + grouped(sizes.exportCount) + " N.msg into a packet";
-      row.ratioTarget = 1.0;
-      row.ratioBelow = true;
-      startPart(row.title + " (tolvar's export against crashmail SCAN)");
-      if (exportTree.root.empty()) makeTree("export", exportTree);
-      const Side export_{"tolvar", &exportTree, {tolvar}, exportCheck(sizes.exportCount)};
-      runSide(setup, export_);
-      const fs::path setupDir = templates / "crashmail-scan";
-      bench::writeCrashmailSetup(setupDir, work / "crashmail-scan");
-      long copied = 0;
-      for (const bench::TreeChange& c : bench::changesOf(exportTree))
-        if (c.before < 0 && c.path.rfind(kGeneral + "/", 0) == 0 && fs::path(c.path).extension() == ".msg") {
-          fs::copy_file(exportTree.root / c.path, bench::crashmailAreaDir(setupDir) / fs::path(c.path).filename(), ec);
-          ++copied;
-        }
-      bench::WorkTree scanTree;
-      makeTree("crashmail-scan", scanTree);
-      std::printf("    the %ld N.msg of tolvar's export, scanned by crashmail from its GENERAL area\n", copied);
-      const Side b{"crashmail", &scanTree,
-                   {crashmail, "SETTINGS", bench::crashmailPrefs(scanTree.root).string(), "SCANAREA",
-                    bench::kCrashmailArea},
-                   scanPacketCheck(copied)};
-      runPairs(setup, export_, b, sizes.reps, row.a, row.b);
-      row.ran = true;
-      crashRows.push_back(row);
-    }
+void packPart(const Context& ctx, const std::string& name, long records, long keep, int reps, Row& row) {
+  startPart(row.title);
+  bench::WorkTree tree;
+  makeTree(ctx, name, tree);
+  // Purnox keeps the numbers from highest - keep on, so keep + 1 records.
+  const Side program{"purnox", &tree, {ctx.purnox}, packCheck(keep + 1)};
+  const Measured m = warmUp(ctx, program, row.a);
+  std::error_code ec;
+  const auto textBytes = static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.txt", ec));
+  const auto indexBytes = static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.ndx", ec));
+  // A pack is safe only once both new files are on the disk: the floor
+  // flushes each of them at least once.
+  const long floorSyncs = std::max(2L, syncsOf(m));
+  std::printf("    the pack keeps %s of %s messages: %s of message.txt, %s of message.ndx, with %ld syncs;\n"
+              "    the floor reads message.ndx and message.txt in 1 MiB reads, writes as much, with %ld fsyncs\n",
+              grouped(keep + 1).c_str(), grouped(records).c_str(), sizeText(textBytes).c_str(),
+              sizeText(indexBytes).c_str(), syncsOf(m), floorSyncs);
+  const Side floor{"floor", &tree,
+                   floorArgv(ctx, {"pack", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
+                                   std::to_string(floorSyncs)}),
+                   exitOnly()};
+  runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
+  row.ran = true;
+}
+
+void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) {
+  startPart(row.title);
+  bench::WorkTree tree;
+  makeTree(ctx, name, tree);
+  const fs::path list = ctx.scratch / (name + "-conferences.txt");
+  long conferences = 0;
+  {
+    std::ofstream out(list);
+    for (const std::string& dir : tree.directories)
+      if (dir.rfind("bbs/", 0) == 0) {
+        out << dir << "\n";
+        ++conferences;
+      }
   }
+  const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
+  const Measured m = warmUp(ctx, program, row.a);
+  std::printf("    %ld conferences, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads\n"
+              "    and writes each tolvar.dat back, with as many fsyncs\n",
+              conferences, syncsOf(m));
+  const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string(), std::to_string(syncsOf(m))}), exitOnly()};
+  runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
+  row.ran = true;
+}
 
-  // ---- peak memory on a 1 GiB base
-  if (runBig) {
-    Row pack;
-    pack.title = "pack a " + mebibytes(big.textBytes) + " base keeping " + grouped(bigKeep);
-    pack.peakTargetKiB = 16 * 1024;
-    startPart(pack.title);
-    runPack("big-pack", big.records, bigKeep, sizes.scaleReps, pack);
-    bigRows.push_back(pack);
-    Row quiet;
-    quiet.title = "quiet scan of a " + mebibytes(big.textBytes) + " base";
-    quiet.peakTargetKiB = 16 * 1024;
-    startPart(quiet.title);
-    runQuiet("big-scan", 1, sizes.scaleReps, quiet);
-    bigRows.push_back(quiet);
+// The same pass on the large and on the small base, in turn.
+Row scalePart(const Context& ctx, const std::string& pass) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = pass + " " + grouped(sizes.scaleCount) + (pass == "import" ? " into " : " from ") +
+              grouped(sizes.scaleLarge) + " vs " + grouped(sizes.scaleSmall);
+  row.ratioTarget = 1.2;
+  startPart(row.title);
+  bench::WorkTree large, small;
+  const auto start = std::chrono::steady_clock::now();
+  makeTree(ctx, "scale-" + pass + "-large", large);
+  std::printf("    (the large tree was copied in %.1f s)\n", secondsSince(start));
+  makeTree(ctx, "scale-" + pass + "-small", small);
+  const Check check = pass == "import" ? importCheck(sizes.scaleCount) : exportCheck(sizes.scaleCount);
+  const Side a{"large", &large, {ctx.tolvar}, check};
+  const Side b{"small", &small, {ctx.tolvar}, check};
+  runPairs(ctx.setup, a, b, sizes.scaleReps, row.a, row.b);
+  row.ran = true;
+  std::error_code ec;
+  fs::remove_all(large.root, ec);  // gigabytes
+  return row;
+}
+
+// Tolvar's import against crashmail tossing the same messages from a packet.
+Row tossPart(const Context& ctx, bench::WorkTree& importTree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "toss " + grouped(sizes.importCount) + " messages into a *.msg area";
+  row.ratioTarget = 1.0;
+  row.ratioBelow = true;
+  startPart(row.title + " (tolvar's import against crashmail TOSS)");
+  if (importTree.root.empty()) makeTree(ctx, "import", importTree);
+  const fs::path setupDir = ctx.templates / "crashmail-toss";
+  if (!bench::writeCrashmailSetup(setupDir, ctx.work / "crashmail-toss") ||
+      !bench::writePacket(bench::crashmailInbound(setupDir) / "0000bbbb.pkt",
+                          storedMessagesOf(ctx.templates / "import" / kGeneral), bench::kCrashmailArea))
+    giveUp("cannot write the crashmail setup");
+  bench::WorkTree tossTree;
+  makeTree(ctx, "crashmail-toss", tossTree);
+  std::printf("    one type 2+ packet of the import's %s N.msg, tossed by crashmail into its GENERAL area\n",
+              grouped(sizes.importCount).c_str());
+  const Side a{"tolvar", &importTree, {ctx.tolvar}, importCheck(sizes.importCount)};
+  const Side b{"crashmail", &tossTree,
+               {ctx.crashmail, "SETTINGS", bench::crashmailPrefs(tossTree.root).string(), "TOSS"},
+               tossCheck(sizes.importCount)};
+  runPairs(ctx.setup, a, b, sizes.reps, row.a, row.b);
+  row.ran = true;
+  return row;
+}
+
+// Tolvar's export against crashmail scanning the N.msg that export wrote.
+Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "scan " + grouped(sizes.exportCount) + " N.msg into a packet";
+  row.ratioTarget = 1.0;
+  row.ratioBelow = true;
+  startPart(row.title + " (tolvar's export against crashmail SCAN)");
+  if (exportTree.root.empty()) makeTree(ctx, "export", exportTree);
+  const Side a{"tolvar", &exportTree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
+  const Measured m = runSide(ctx.setup, a);
+  const fs::path setupDir = ctx.templates / "crashmail-scan";
+  if (!bench::writeCrashmailSetup(setupDir, ctx.work / "crashmail-scan")) giveUp("cannot write the crashmail setup");
+  long copied = 0;
+  std::error_code ec;
+  for (const bench::TreeChange& c : newStoredMessages(m.changes)) {
+    fs::copy_file(exportTree.root / c.path, bench::crashmailAreaDir(setupDir) / fs::path(c.path).filename(), ec);
+    ++copied;
   }
+  bench::WorkTree scanTree;
+  makeTree(ctx, "crashmail-scan", scanTree);
+  std::printf("    the %s N.msg of tolvar's export, scanned by crashmail from its GENERAL area\n",
+              grouped(copied).c_str());
+  const Side b{"crashmail", &scanTree,
+               {ctx.crashmail, "SETTINGS", bench::crashmailPrefs(scanTree.root).string(), "SCANAREA",
+                bench::kCrashmailArea},
+               scanPacketCheck(copied)};
+  runPairs(ctx.setup, a, b, sizes.reps, row.a, row.b);
+  row.ran = true;
+  return row;
+}
 
-  // ---- the tables
-  std::printf("\n%s\n", std::string(118, '=').c_str());
-  printRows("Each pass against its floor (the same bytes, moved by a minimal reader/writer)", "program", "floor",
-            mainRows);
-  printRows("Scaling: the same pass on a large and on a small base", "large", "small", scaleRows);
-  printRows("Against crashmail doing the same job", "tolvar", "crashmail", crashRows);
-  printRows("Peak memory on a 1 GiB base", "program", "floor", bigRows);
+void printLegend(const Sizes& sizes) {
   std::printf(
       "\n  median   wall time of the pass, median of %d paired runs (%d for the scaling pairs and the 1 GiB\n"
       "           base): the two sides run in turn, each in a child process of its own, on a fresh copy of\n"
       "           its tree that is flushed to the disk before the run (page cache warm); one untimed run of\n"
-      "           each side first\n"
+      "           each side first. What each floor does is shown under its workload above.\n"
       "  ratio    first median / second median; target and met: the goal for that ratio (or peak)\n"
       "  peak     highest peak resident memory of one run (ru_maxrss from wait4), MiB\n"
       "  syncs    fsync, fdatasync, syncfs, sync and sync_file_range calls of one run, counted by a\n"
       "           preloaded library (\"+\": not the same in every run); each floor makes as many as its program\n"
       "  ERR      a run failed or did not do its work; the lines above the tables say which\n",
       sizes.reps, sizes.scaleReps);
+}
+
+bool anyProblem(const std::vector<Row>& rows) {
+  for (const Row& row : rows)
+    if (!row.a.problem.empty() || !row.b.problem.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--floor") return bench::runFloor(argc, argv);
+
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    showUsage();
+    return 64;
+  }
+  Context ctx;
+  if (!bench::startLauncher(ctx.setup)) giveUp(std::string("cannot start the launcher of the runs: ") + std::strerror(errno));
+  ctx.sizes = options.quick ? quickSizes() : Sizes{};
+  Sizes& sizes = ctx.sizes;
+  if (options.reps > 0) sizes.reps = sizes.scaleReps = options.reps;
+  if (options.recordBytes > 0) sizes.recordBytes = options.recordBytes;
+  if (options.storedBytes > 0) sizes.storedBytes = options.storedBytes;
+  ctx.seed = options.seed;
+
+  std::error_code ec;
+  ctx.self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path binDir = options.binDir.empty() ? ctx.self.parent_path() : fs::absolute(options.binDir);
+  ctx.tolvar = (binDir / "tolvar").string();
+  ctx.purnox = (binDir / "purnox").string();
+  for (const std::string& program : {ctx.tolvar, ctx.purnox})
+    if (::access(program.c_str(), X_OK) != 0) giveUp(program + " not found (build it, or name its folder with --bin)");
+  if (options.crashmail && wanted(options, "crashmail")) ctx.crashmail = findOnPath("crashmail");
+
+  std::string pattern = (fs::temp_directory_path() / "bridge_bench.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) giveUp(std::string("cannot create a temporary folder: ") + std::strerror(errno));
+  ctx.root = pattern;
+  ctx.bases = ctx.root / "bases";
+  ctx.templates = ctx.root / "templates";
+  ctx.work = ctx.root / "work";
+  ctx.scratch = ctx.root / "scratch";
+  for (const fs::path& dir : {ctx.bases, ctx.templates, ctx.work, ctx.scratch}) fs::create_directories(dir, ec);
+  ctx.setup.scratch = ctx.scratch;
+  const fs::path syncCounter = ctx.self.parent_path() / "bridge_bench_sync.so";
+  if (fs::exists(syncCounter)) ctx.setup.syncCounter = syncCounter;
+
+  const auto benchStart = std::chrono::steady_clock::now();
+  std::printf("bridge_bench%s: seed %llu, %ld users, BBS records of %ld bytes and N.msg of %ld bytes on average\n",
+              options.quick ? " --quick" : "", static_cast<unsigned long long>(options.seed), sizes.users,
+              sizes.recordBytes, sizes.storedBytes);
+  std::printf("  machine: %s\n", machineText(ctx.root).c_str());
+  const std::string buildType = BRIDGE_BENCH_BUILD_TYPE;
+  std::printf("  programs: %s  %s (%s build%s)\n", ctx.tolvar.c_str(), ctx.purnox.c_str(), buildType.c_str(),
+              buildType == "Release" ? "" : ", not Release: scripts/bench.sh builds one");
+  std::printf("  crashmail: %s\n  syncs counted: %s\n", ctx.crashmail.empty() ? "not run" : ctx.crashmail.c_str(),
+              ctx.setup.syncCounter.empty() ? "no (bridge_bench_sync.so not found)" : "yes");
+
+  Parts parts;
+  parts.importTree = wanted(options, "import") || !ctx.crashmail.empty();
+  parts.mainTrees = wanted(options, "export") || wanted(options, "pack") || wanted(options, "scan") || !ctx.crashmail.empty();
+  parts.scale = wanted(options, "scale");
+  parts.big = options.only.empty() ? options.big : wanted(options, "big");
+
+  std::printf("\nWriting the trees in %s\n", ctx.root.c_str());
+  std::fflush(stdout);
+  const auto generateStart = std::chrono::steady_clock::now();
+  const bench::BaseFigures big = writeTemplates(ctx, parts);
+  bench::syncFileSystem(ctx.root);
+  ::malloc_trim(0);
+  std::printf("  written in %.1f s\n", secondsSince(generateStart));
+  if (::access("/bin/true", X_OK) == 0) {
+    const bench::ChildRun idle = bench::runChild(ctx.setup, {"/bin/true"}, ctx.root);
+    std::printf("  a child that does nothing (/bin/true) peaks at %.1f MiB\n", static_cast<double>(idle.peakKiB) / 1024.0);
+  }
+
+  std::vector<Row> mainRows, scaleRows, crashRows, bigRows;
+  bench::WorkTree importTree, exportTree;  // the crashmail pairs run on them again
+  if (wanted(options, "import")) mainRows.push_back(importPart(ctx, importTree));
+  if (wanted(options, "export")) mainRows.push_back(exportPart(ctx, exportTree));
+  if (wanted(options, "pack")) {
+    Row row;
+    row.title = "pack a base of " + grouped(sizes.mainBase) + " keeping " + grouped(sizes.packKeep);
+    row.ratioTarget = 1.3;
+    packPart(ctx, "pack", sizes.mainBase, sizes.packKeep, sizes.reps, row);
+    mainRows.push_back(row);
+  }
+  if (wanted(options, "scan")) {
+    Row row;
+    row.title = "quiet scan, " + grouped(sizes.scanConferences) + " conferences x " + grouped(sizes.mainBase) +
+                " index lines";
+    row.ratioTarget = 1.2;
+    quietPart(ctx, "scan", sizes.reps, row);
+    mainRows.push_back(row);
+  }
+  if (parts.scale)
+    for (const char* pass : {"import", "export"}) scaleRows.push_back(scalePart(ctx, pass));
+  if (!ctx.crashmail.empty()) {
+    crashRows.push_back(tossPart(ctx, importTree));
+    crashRows.push_back(crashmailScanPart(ctx, exportTree));
+  }
+  if (parts.big) {
+    const long keep = std::max(1L, big.records / 10);
+    Row pack;
+    pack.title = "pack a " + mebibytes(big.textBytes) + " base keeping " + grouped(keep);
+    pack.peakTargetKiB = 16 * 1024;
+    packPart(ctx, "big-pack", big.records, keep, sizes.scaleReps, pack);
+    bigRows.push_back(pack);
+    Row quiet;
+    quiet.title = "quiet scan of a " + mebibytes(big.textBytes) + " base";
+    quiet.peakTargetKiB = 16 * 1024;
+    quietPart(ctx, "big-scan", sizes.scaleReps, quiet);
+    bigRows.push_back(quiet);
+  }
+
+  std::printf("\n%s\n", std::string(118, '=').c_str());
+  printRows("Each pass against its floor (the same bytes, moved by a minimal reader/writer)", "program", "floor",
+            mainRows);
+  printRows("Scaling: the same pass on a large and on a small base", "large", "small", scaleRows);
+  printRows("Against crashmail doing the same job", "tolvar", "crashmail", crashRows);
+  printRows("Peak memory on a 1 GiB base", "program", "floor", bigRows);
+  printLegend(sizes);
   std::printf("\n  whole benchmark: %.0f s\n", secondsSince(benchStart));
 
-  bench::stopLauncher(setup);
-  bool failed = false;
-  for (const std::vector<Row>* rows : {&mainRows, &scaleRows, &crashRows, &bigRows})
-    for (const Row& row : *rows) failed = failed || !row.a.problem.empty() || !row.b.problem.empty();
+  bench::stopLauncher(ctx.setup);
+  const bool failed = anyProblem(mainRows) || anyProblem(scaleRows) || anyProblem(crashRows) || anyProblem(bigRows);
   if (options.keepTree) {
-    std::printf("\nTree kept in %s\n", root.c_str());
+    std::printf("\nTree kept in %s\n", ctx.root.c_str());
   } else {
-    fs::remove_all(root, ec);
-    if (ec) std::fprintf(stderr, "bridge_bench: cannot remove %s: %s\n", root.c_str(), ec.message().c_str());
+    fs::remove_all(ctx.root, ec);
+    if (ec) std::fprintf(stderr, "bridge_bench: cannot remove %s: %s\n", ctx.root.c_str(), ec.message().c_str());
   }
   return failed ? 1 : 0;
 }
