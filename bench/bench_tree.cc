@@ -157,8 +157,8 @@ struct RecordPools {
 
 RecordPools makePools(Random& r, long meanRecordBytes) {
   RecordPools pools;
-  // About 230 bytes of header lines, body lines of about 59 bytes.
-  const long meanLines = std::max(2L, (meanRecordBytes - 230) / 59);
+  // About 230 bytes of header lines, body lines of about 57 bytes.
+  const long meanLines = std::max(2L, (meanRecordBytes - 230) / 57);
   for (int i = 0; i < 512; ++i) {
     std::string body;
     const long lines = meanLines / 2 + below(r, meanLines + 1);
@@ -370,8 +370,8 @@ long long writeStoredMessages(const fs::path& dir, long first, long count, long 
                               std::uint64_t seed) {
   fs::create_directories(dir);
   Random r = seededRandom(seed);
-  // About 300 bytes of header and closing lines, text lines of about 61 bytes.
-  const long meanLines = std::max(2L, (meanBytes - 300) / 61);
+  // About 330 bytes of header, MSGID and closing lines, text lines of about 62 bytes.
+  const long meanLines = std::max(2L, (meanBytes - 330) / 62);
   long long total = 0;
   for (long n = first; n < first + count; ++n) {
     const std::string from = personName(users + below(r, 10000));  // a stranger from the network
