@@ -742,9 +742,9 @@ void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) 
   }
   const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
   const Measured m = warmUp(ctx, program, row.a);
-  std::printf("    %ld conferences, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads\n"
+  std::printf("    %ld conference%s, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads\n"
               "    and writes each tolvar.dat back, with as many fsyncs\n",
-              conferences, syncsOf(m));
+              conferences, conferences == 1 ? "" : "s", syncsOf(m));
   const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string(), std::to_string(syncsOf(m))}), exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
   row.ran = true;
