@@ -1,256 +1,981 @@
-// bridge_bench: times Tolvar's and Purnox's real runs on a large generated
-// BBS tree and shows how much memory each run took at its peak. Each run
-// goes in a child process of its own, so that its peak is its own.
-//
-//   bridge_bench [--scale F] [--users N] [--userlist N] [--existing N]
-//                [--imports N] [--exports N] [--netmail N]
-//                [--netmail-existing N] [--keep-tree]
+// bridge_bench: times Tolvar's and Purnox's passes on generated BBS trees
+// against floors that move the same bytes (minimal readers and writers built
+// into this program), against the same pass on a base a hundred times
+// smaller, and, when crashmail is installed, against crashmail doing the same
+// job. Every run is a child process of its own, on a fresh copy of its tree,
+// so that its time and its peak memory are its own. See --help.
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
+#include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "bench/bench_tree.h"
-#include "console/screen.h"
-#include "platform/clock.h"
-#include "purnox/purnox_run.h"
-#include "tolvar/mail_bridge.h"
+#include "bench/child_run.h"
+#include "bench/crashmail_setup.h"
+#include "bench/floors.h"
+#include "bench/tree_copy.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// What one run of the benchmark measures. The defaults are the workloads of
+// the speed targets; --quick takes a tenth of most of them.
+struct Sizes {
+  long users = 3000;            // lines of quellin.usr
+  long recordBytes = 2650;      // mean BBS record in message.txt
+  long storedBytes = 4900;      // mean stored message N.msg
+  long importBase = 1000;       // messages in the conference the import goes into
+  long importCount = 1000;      // N.msg to import
+  long mainBase = 100000;       // the base the export, the pack and the quiet scan work on
+  long exportCount = 1000;      // its newest messages, exported
+  long packKeep = 10000;        // what the pack keeps of it
+  long scanConferences = 50;    // conferences of the quiet scan, each with the main base's index
+  long scaleCount = 100;        // messages imported and exported in the scaling pairs
+  long scaleSmall = 10000;      // the small base of the scaling pairs
+  long scaleLarge = 999899;     // the large one: its new numbers end at 999 999
+  long long bigBytes = 1LL << 30;
+  int reps = 5;
+  int scaleReps = 3;
+};
+
+Sizes quickSizes() {
+  Sizes s;
+  s.importBase = 100;
+  s.importCount = 100;
+  s.mainBase = 10000;
+  s.exportCount = 100;
+  s.packKeep = 1000;
+  s.scanConferences = 5;
+  s.scaleSmall = 1000;
+  s.scaleLarge = 100000;
+  s.reps = 3;
+  s.scaleReps = 3;
+  return s;
+}
+
 struct Options {
-  bench::TreeSizes sizes;
-  double scale = 1.0;
+  bool quick = false;
+  bool big = false;
+  bool crashmail = true;
   bool keepTree = false;
+  int reps = 0;  // 0: the sizes' own
+  long recordBytes = 0;
+  long storedBytes = 0;
+  std::uint64_t seed = 1992;
+  fs::path binDir;
+  std::vector<std::string> only;
 };
 
 void showUsage() {
   std::printf(
       "Usage: bridge_bench [options]\n"
-      "Generates a large BBS tree in a temporary folder, runs Tolvar (twice) and\n"
-      "Purnox on it and shows the wall time and peak memory of every run.\n"
-      "  --scale F             multiplies every size below (default 1)\n"
-      "  --users N             users in quellin.usr (3000)\n"
-      "  --userlist N          lines of Fidouser.lst (50000)\n"
-      "  --existing N          old BBS messages of General (20000)\n"
-      "  --imports N           new N.msg files to import into General (5000)\n"
-      "  --exports N           new BBS messages to export from General (4000)\n"
-      "  --netmail N           new netmail messages to export, most looked up (1000)\n"
-      "  --netmail-existing N  old BBS messages of Netmail (2000)\n"
-      "  --keep-tree           leave the folder in place and show its path\n");
+      "Times Tolvar's and Purnox's passes on generated BBS trees in a temporary folder\n"
+      "and prints, for every workload, the program's median, the median of a floor that\n"
+      "moves the same bytes, their ratio and the peak resident memory.\n"
+      "  --quick          smaller workloads (about a tenth) and 3 paired runs\n"
+      "  --big            also the pack and the quiet scan of a 1 GiB base (peak memory)\n"
+      "  --no-crashmail   leave out the pairs against crashmail\n"
+      "  --reps N         paired runs per workload (default 5, scaling pairs 3)\n"
+      "  --only LIST      only these parts, comma separated:\n"
+      "                   import,export,pack,scan,scale,crashmail,big\n"
+      "  --seed N         seed of the generated trees (default 1992)\n"
+      "  --record-bytes N mean size of a BBS record (default 2650)\n"
+      "  --stored-bytes N mean size of a stored message N.msg (default 4900)\n"
+      "  --bin DIR        where tolvar and purnox are (default: beside bridge_bench)\n"
+      "  --keep-tree      leave the temporary folder in place and print its path\n");
 }
 
-bool readCount(const char* text, long& value) {
+bool readLong(const char* text, long& value) {
   char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < 0) return false;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v <= 0) return false;
   value = v;
   return true;
 }
 
+std::vector<std::string> splitList(const std::string& text, char separator = ',') {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(separator, start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty()) items.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       showUsage();
       std::exit(0);
     }
-    if (arg == "--keep-tree") {
+    if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--big") {
+      options.big = true;
+    } else if (arg == "--no-crashmail") {
+      options.crashmail = false;
+    } else if (arg == "--keep-tree") {
       options.keepTree = true;
-      continue;
-    }
-    if (i + 1 >= argc) return false;
-    const char* value = argv[++i];
-    bench::TreeSizes& s = options.sizes;
-    bool ok = true;
-    if (arg == "--scale") {
-      char* end = nullptr;
-      options.scale = std::strtod(value, &end);
-      ok = end != value && *end == '\0' && options.scale > 0;
-    } else if (arg == "--users") {
-      ok = readCount(value, s.users);
-    } else if (arg == "--userlist") {
-      ok = readCount(value, s.userListLines);
-    } else if (arg == "--existing") {
-      ok = readCount(value, s.existing);
-    } else if (arg == "--imports") {
-      ok = readCount(value, s.imports);
-    } else if (arg == "--exports") {
-      ok = readCount(value, s.echoExports);
-    } else if (arg == "--netmail") {
-      ok = readCount(value, s.netmailExports);
-    } else if (arg == "--netmail-existing") {
-      ok = readCount(value, s.netmailExisting);
+    } else if (i + 1 < argc) {
+      const char* value = argv[++i];
+      long number = 0;
+      if (arg == "--reps" && readLong(value, number)) {
+        options.reps = static_cast<int>(number);
+      } else if (arg == "--seed" && readLong(value, number)) {
+        options.seed = static_cast<std::uint64_t>(number);
+      } else if (arg == "--record-bytes" && readLong(value, number) && number >= 300) {
+        options.recordBytes = number;
+      } else if (arg == "--stored-bytes" && readLong(value, number) && number >= 400) {
+        options.storedBytes = number;
+      } else if (arg == "--bin") {
+        options.binDir = value;
+      } else if (arg == "--only") {
+        options.only = splitList(value);
+      } else {
+        return false;
+      }
     } else {
-      ok = false;
+      return false;
     }
-    if (!ok) return false;
   }
-  auto scaled = [&options](long& n) { n = static_cast<long>(static_cast<double>(n) * options.scale + 0.5); };
-  bench::TreeSizes& s = options.sizes;
-  for (long* n : {&s.users, &s.userListLines, &s.existing, &s.imports, &s.echoExports,
-                  &s.netmailExisting, &s.netmailExports})
-    scaled(*n);
   return true;
 }
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-double mebibytes(long kibibytes) { return static_cast<double>(kibibytes) / 1024.0; }
+bool wanted(const Options& options, const std::string& part) {
+  return options.only.empty() || std::find(options.only.begin(), options.only.end(), part) != options.only.end();
+}
 
-struct RunFigures {
-  double wall = 0;
-  double user = 0;
-  double system = 0;
-  long peakKiB = 0;
-  bool ok = false;
-};
-
-// Runs `program` in a child process with `root` as its current directory.
-RunFigures runInChild(const fs::path& root, const std::function<void()>& program) {
-  RunFigures figures;
-  std::fflush(stdout);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child < 0) return figures;
-  if (child == 0) {
-    if (::chdir(root.c_str()) != 0) ::_exit(2);
-    program();
-    ::_exit(0);
+std::string findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  for (const std::string& dir : splitList(path != nullptr ? path : "", ':')) {
+    const fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child) return figures;
-  figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.user = seconds(usage.ru_utime);
-  figures.system = seconds(usage.ru_stime);
-  figures.peakKiB = usage.ru_maxrss;  // KiB on Linux
-  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return figures;
+  return {};
 }
 
-void showRun(const char* name, const RunFigures& f) {
-  std::printf("  %-22s %8.2f %8.2f %8.2f %10.1f%s\n", name, f.wall, f.user, f.system,
-              mebibytes(f.peakKiB), f.ok ? "" : "   (run failed)");
+// "1 234 567", so that sizes read at a glance.
+std::string grouped(long long n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), 1, ' ');
+  return digits;
 }
 
-long countFiles(const fs::path& dir, std::string_view extension) {
-  long count = 0;
+std::string mebibytes(long long bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / 1048576.0);
+  return text;
+}
+
+// KiB below a mebibyte, MiB above.
+std::string sizeText(long long bytes) {
+  if (bytes >= 1048576) return mebibytes(bytes);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+  return text;
+}
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string fileSystemOf(const fs::path& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return "an unknown file system";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x58465342: return "xfs";
+    case 0x9123683E: return "btrfs";
+    case 0x01021994: return "tmpfs";
+    case 0x794C7630: return "overlayfs";
+    default: return "a file system of type " + std::to_string(static_cast<unsigned long>(info.f_type));
+  }
+}
+
+std::string machineText(const fs::path& temp) {
+  utsname names{};
+  ::uname(&names);
+  return std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + names.sysname + " " + names.release +
+         ", temporary folder on " + fileSystemOf(temp);
+}
+
+// ---------------------------------------------------------------- the trees
+
+bench::ConferenceSpec general(long records, long highest, long keep = 0) {
+  bench::ConferenceSpec c;
+  c.number = 1;
+  c.name = "General";
+  c.dir = "GENERAL";
+  c.records = records;
+  c.highest = highest;
+  c.keep = keep;
+  return c;
+}
+
+const char* const kBaseFiles[] = {"message.txt", "message.ndx", "dunletr.dat"};
+
+// The trees share their message bases through hard links; each working copy
+// gets files of its own.
+bool linkBase(const fs::path& baseDir, const fs::path& confDir) {
+  std::error_code ec;
+  for (const char* name : kBaseFiles) {
+    fs::create_hard_link(baseDir / name, confDir / name, ec);
+    if (ec) {
+      std::fprintf(stderr, "cannot link %s: %s\n", (confDir / name).c_str(), ec.message().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool writeOneConferenceTree(const fs::path& dir, long users, const bench::ConferenceSpec& conference,
+                            const fs::path& baseDir) {
+  bench::HostSpec host;
+  host.users = users;
+  host.conferences = {conference};
+  bench::writeHost(dir, host);
+  return linkBase(baseDir, bench::conferenceDir(dir, conference));
+}
+
+std::vector<fs::path> storedMessagesOf(const fs::path& dir) {
+  std::vector<std::pair<long, fs::path>> found;
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec))
-    if (entry.path().extension() == extension) ++count;
-  return count;
+    if (entry.path().extension() == ".msg") found.emplace_back(std::atol(entry.path().filename().c_str()), entry.path());
+  std::sort(found.begin(), found.end());
+  std::vector<fs::path> paths;
+  for (auto& [number, path] : found) paths.push_back(path);
+  return paths;
 }
 
-long countLines(const fs::path& file) {
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (f == nullptr) return 0;
+// ------------------------------------------------------------ paired runs
+
+// "" when the run did what it should; otherwise what went wrong.
+using Check = std::function<std::string(const bench::WorkTree&, const std::vector<bench::TreeChange>&)>;
+
+struct Side {
+  std::string label;
+  bench::WorkTree* tree = nullptr;
+  std::vector<std::string> argv;
+  Check check;
+};
+
+struct Measured {
+  bench::ChildRun run;
+  std::vector<bench::TreeChange> changes;
+  std::string problem;
+};
+
+struct SideResult {
+  std::vector<double> walls;
+  long peakKiB = 0;
+  long syncs = -1;  // -1: not counted
+  bool syncsVary = false;
+  std::string problem;
+  double median() const { return medianOf(walls); }
+};
+
+Measured runSide(const bench::ChildSetup& setup, const Side& side) {
+  Measured m;
+  if (!bench::resetWorkTree(*side.tree)) {
+    m.problem = "cannot restore " + side.tree->root.string();
+    return m;
+  }
+  m.run = bench::runChild(setup, side.argv, side.tree->root);
+  m.changes = bench::changesOf(*side.tree);
+  if (!m.run.started) {
+    m.problem = "could not start " + side.argv[0];
+  } else if (m.run.exitStatus != 0) {
+    m.problem = "exit status " + std::to_string(m.run.exitStatus) + ": " + m.run.errorText;
+  } else if (side.check) {
+    m.problem = side.check(*side.tree, m.changes);
+  }
+  return m;
+}
+
+void record(SideResult& result, const Measured& m) {
+  if (!m.problem.empty() && result.problem.empty()) result.problem = m.problem;
+  result.walls.push_back(m.run.wallSeconds);
+  result.peakKiB = std::max(result.peakKiB, m.run.peakKiB);
+  if (m.run.syncs.counted) {
+    const long syncs = m.run.syncs.total();
+    if (result.syncs >= 0 && result.syncs != syncs) result.syncsVary = true;
+    result.syncs = std::max(result.syncs, syncs);
+  }
+}
+
+std::string timesText(const std::vector<double>& walls) {
+  std::string text;
+  char one[32];
+  for (double w : walls) {
+    std::snprintf(one, sizeof one, " %.3f", w);
+    text += one;
+  }
+  return text;
+}
+
+// Runs `a` and `b` in turn, `reps` times each, after one untimed run of
+// each; the order changes every round so that neither side always comes
+// first.
+void runPairs(const bench::ChildSetup& setup, const Side& a, const Side& b, int reps, SideResult& ra,
+              SideResult& rb, bool warmA = true) {
+  if (warmA) {
+    const Measured m = runSide(setup, a);
+    if (!m.problem.empty()) ra.problem = m.problem;
+  }
+  {
+    const Measured m = runSide(setup, b);
+    if (!m.problem.empty()) rb.problem = m.problem;
+  }
+  for (int r = 0; r < reps; ++r) {
+    const bool aFirst = r % 2 == 0;
+    const Side& first = aFirst ? a : b;
+    const Side& second = aFirst ? b : a;
+    const Measured m1 = runSide(setup, first);
+    const Measured m2 = runSide(setup, second);
+    record(aFirst ? ra : rb, m1);
+    record(aFirst ? rb : ra, m2);
+  }
+  std::printf("    %-9s%s\n    %-9s%s\n", a.label.c_str(), timesText(ra.walls).c_str(), b.label.c_str(),
+              timesText(rb.walls).c_str());
+  if (!ra.problem.empty()) std::printf("    !! %s: %s\n", a.label.c_str(), ra.problem.c_str());
+  if (!rb.problem.empty()) std::printf("    !! %s: %s\n", b.label.c_str(), rb.problem.c_str());
+  std::fflush(stdout);
+}
+
+// ----------------------------------------------------------------- checks
+
+const bench::TreeChange* changeOf(const std::vector<bench::TreeChange>& changes, const std::string& path) {
+  for (const bench::TreeChange& c : changes)
+    if (c.path == path) return &c;
+  return nullptr;
+}
+
+long countLinesFrom(const fs::path& path, long long offset) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(offset);
   long lines = 0;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    for (std::size_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
-  std::fclose(f);
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    lines += static_cast<long>(std::count(buffer, buffer + in.gcount(), '\n'));
+    if (!in) break;
+  }
   return lines;
 }
 
-// What the tree holds now, so that a run that did nothing shows.
-void showTree(const fs::path& root, const char* when) {
-  const fs::path bbs = root / "bbs";
-  std::printf("  %-22s General %6ld *.msg %7ld index lines | Netmail %6ld *.msg %7ld index lines\n", when,
-              countFiles(bbs / "GENERAL", ".msg"), countLines(bbs / "GENERAL" / "message.ndx"),
-              countFiles(bbs / "NETMAIL", ".msg"), countLines(bbs / "NETMAIL" / "message.ndx"));
+long newFilesBelow(const std::vector<bench::TreeChange>& changes, const std::string& dir, const std::string& ext) {
+  long count = 0;
+  for (const bench::TreeChange& c : changes)
+    if (c.before < 0 && c.after >= 0 && c.path.rfind(dir + "/", 0) == 0 && fs::path(c.path).extension() == ext) ++count;
+  return count;
 }
 
-// The benchmark's own resident size now, which a child starts from.
-long selfResidentKiB() {
-  long pages = 0;
-  long resident = 0;
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+std::string expectCount(const char* what, long got, long expected) {
+  if (got == expected) return {};
+  return std::string(what) + ": " + std::to_string(got) + " where " + std::to_string(expected) + " were due";
+}
+
+const std::string kGeneral = "bbs/GENERAL";
+
+Check importCheck(long count) {
+  return [count](const bench::WorkTree& tree, const std::vector<bench::TreeChange>& changes) {
+    const bench::TreeChange* index = changeOf(changes, kGeneral + "/message.ndx");
+    long lines = 0;
+    if (index != nullptr && !index->replaced) {
+      lines = countLinesFrom(tree.root / index->path, index->before);
+    } else if (index != nullptr) {  // written anew: count against the template's lines
+      lines = countLinesFrom(tree.root / index->path, 0) - countLinesFrom(tree.files.at(index->path).templatePath, 0);
+    }
+    return expectCount("index lines added", lines, count);
+  };
+}
+
+Check exportCheck(long count) {
+  return [count](const bench::WorkTree&, const std::vector<bench::TreeChange>& changes) {
+    return expectCount("N.msg written", newFilesBelow(changes, kGeneral, ".msg"), count);
+  };
+}
+
+Check packCheck(long kept) {
+  return [kept](const bench::WorkTree& tree, const std::vector<bench::TreeChange>&) {
+    return expectCount("index lines kept", countLinesFrom(tree.root / kGeneral / "message.ndx", 0), kept);
+  };
+}
+
+Check quietCheck() {
+  return [](const bench::WorkTree&, const std::vector<bench::TreeChange>& changes) -> std::string {
+    for (const bench::TreeChange& c : changes) {
+      const std::string name = fs::path(c.path).filename().string();
+      if (name == "message.txt" || name == "message.ndx" || fs::path(c.path).extension() == ".msg")
+        return "the quiet scan changed " + c.path;
+    }
+    return {};
+  };
+}
+
+Check tossCheck(long count) {
+  return [count](const bench::WorkTree&, const std::vector<bench::TreeChange>& changes) {
+    return expectCount("messages tossed into the area", newFilesBelow(changes, "general", ".msg"), count);
+  };
+}
+
+Check scanPacketCheck(long count) {
+  return [count](const bench::WorkTree& tree, const std::vector<bench::TreeChange>& changes) {
+    long packed = 0;
+    for (const bench::TreeChange& c : changes)
+      if (c.before < 0 && c.after > 0) packed += bench::countPackedMessages(tree.root / c.path);
+    return expectCount("messages packed", packed, count);
+  };
+}
+
+Check exitOnly() { return {}; }
+
+// ----------------------------------------------------------------- output
+
+struct Row {
+  std::string title;
+  SideResult a, b;
+  double ratioTarget = 0;  // a / b at most this; 0: none
+  bool ratioBelow = false;  // the target is "below", not "at most"
+  long peakTargetKiB = 0;  // a's peak under this; 0: none
+  bool ran = false;
+};
+
+std::string secondsText(const SideResult& r) {
+  if (r.walls.empty()) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", r.median());
+  return text;
+}
+
+std::string peakText(const SideResult& r) {
+  if (r.walls.empty()) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(r.peakKiB) / 1024.0);
+  return text;
+}
+
+std::string syncText(const SideResult& r) {
+  if (r.walls.empty() || r.syncs < 0) return "-";
+  return std::to_string(r.syncs) + (r.syncsVary ? "+" : "");
+}
+
+void printRows(const char* heading, const char* aColumn, const char* bColumn, const std::vector<Row>& rows) {
+  bool any = false;
+  for (const Row& row : rows) any = any || row.ran;
+  if (!any) return;
+  std::printf("\n%s\n", heading);
+  std::printf("  %-50s %10s %10s %8s %8s %4s %7s %7s %6s %6s\n", "workload", aColumn, bColumn, "ratio", "target",
+              "met", "peak", "peak", "syncs", "syncs");
+  std::printf("  %-50s %10s %10s %8s %8s %4s %7s %7s %6s %6s\n", "", "median", "median", "", "", "", aColumn, bColumn,
+              aColumn, bColumn);
+  for (const Row& row : rows) {
+    if (!row.ran) continue;
+    const double ratio = row.b.median() > 0 ? row.a.median() / row.b.median() : 0;
+    char ratioText[32] = "-";
+    if (!row.a.walls.empty() && !row.b.walls.empty()) std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
+    std::string target = "-";
+    std::string met = "";
+    if (row.ratioTarget > 0) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%s%.1fx", row.ratioBelow ? "<" : "<=", row.ratioTarget);
+      target = t;
+      met = (row.ratioBelow ? ratio < row.ratioTarget : ratio <= row.ratioTarget) ? "yes" : "no";
+    } else if (row.peakTargetKiB > 0) {
+      target = "<" + std::to_string(row.peakTargetKiB / 1024) + "MiB";
+      met = row.a.peakKiB < row.peakTargetKiB ? "yes" : "no";
+    }
+    if (!row.a.problem.empty() || !row.b.problem.empty()) met = "ERR";
+    std::printf("  %-50s %10s %10s %8s %8s %4s %7s %7s %6s %6s\n", row.title.c_str(), secondsText(row.a).c_str(),
+                secondsText(row.b).c_str(), ratioText, target.c_str(), met.c_str(), peakText(row.a).c_str(),
+                peakText(row.b).c_str(), syncText(row.a).c_str(), syncText(row.b).c_str());
+  }
+}
+
+// ------------------------------------------------------------------ parts
+
+// What every part of the run shares.
+struct Context {
+  Sizes sizes;
+  bench::ChildSetup setup;
+  std::uint64_t seed = 0;
+  fs::path self;  // this program, which also runs the floors
+  std::string tolvar, purnox, crashmail;
+  fs::path root, bases, templates, work, scratch;
+};
+
+[[noreturn]] void giveUp(const std::string& why) {
+  std::fprintf(stderr, "bridge_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+void makeTree(const Context& ctx, const std::string& name, bench::WorkTree& tree) {
+  if (!bench::makeWorkTree(ctx.templates / name, ctx.work / name, tree)) giveUp("cannot copy the tree " + name);
+}
+
+std::vector<std::string> floorArgv(const Context& ctx, std::vector<std::string> args) {
+  args.insert(args.begin(), {ctx.self.string(), "--floor"});
+  return args;
+}
+
+long syncsOf(const Measured& m) { return m.run.syncs.counted ? m.run.syncs.total() : 0L; }
+
+void startPart(const std::string& title) {
+  std::printf("\n== %s\n", title.c_str());
+  std::fflush(stdout);
+}
+
+// The program's untimed first run, whose changes tell the floor what to move.
+Measured warmUp(const Context& ctx, const Side& side, SideResult& result) {
+  Measured m = runSide(ctx.setup, side);
+  if (!m.problem.empty()) result.problem = m.problem;
+  return m;
+}
+
+std::vector<bench::TreeChange> newStoredMessages(const std::vector<bench::TreeChange>& changes) {
+  std::vector<bench::TreeChange> found;
+  for (const bench::TreeChange& c : changes)
+    if (c.before < 0 && c.path.rfind(kGeneral + "/", 0) == 0 && fs::path(c.path).extension() == ".msg")
+      found.push_back(c);
+  return found;
+}
+
+void writeBase(const Context& ctx, const char* name, long records, std::uint64_t seed) {
+  const bench::BaseFigures f =
+      bench::writeBase(ctx.bases / name, general(records, records), ctx.sizes.users, ctx.sizes.recordBytes, seed);
+  std::printf("  base %-8s %9s messages, message.txt %10s, message.ndx %10s\n", name, grouped(f.records).c_str(),
+              sizeText(f.textBytes).c_str(), sizeText(f.indexBytes).c_str());
+  std::fflush(stdout);
+}
+
+struct Parts {
+  bool importTree = false;  // the import, and the crashmail toss
+  bool mainTrees = false;   // export, pack and quiet scan, and the crashmail scan
+  bool scale = false;
+  bool big = false;
+};
+
+// The bases, each written once and linked into the trees that use it, and
+// one template tree per workload. Returns the 1 GiB base's figures.
+bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
+  const Sizes& sizes = ctx.sizes;
+  std::error_code ec;
+  bench::BaseFigures big;
+  if (parts.importTree) {
+    writeBase(ctx, "import", sizes.importBase, ctx.seed + 1);
+    writeOneConferenceTree(ctx.templates / "import", sizes.users, general(sizes.importBase, sizes.importBase),
+                           ctx.bases / "import");
+    const long long stored = bench::writeStoredMessages(ctx.templates / "import" / kGeneral, sizes.importBase + 1,
+                                                        sizes.importCount, sizes.users, sizes.storedBytes, ctx.seed + 11);
+    std::printf("  import: %s N.msg, %s in all (mean %s bytes)\n", grouped(sizes.importCount).c_str(),
+                sizeText(stored).c_str(), grouped(stored / std::max(1L, sizes.importCount)).c_str());
+  }
+  if (parts.mainTrees) {
+    writeBase(ctx, "main", sizes.mainBase, ctx.seed + 2);
+    writeOneConferenceTree(ctx.templates / "export", sizes.users,
+                           general(sizes.mainBase, sizes.mainBase - sizes.exportCount), ctx.bases / "main");
+    writeOneConferenceTree(ctx.templates / "pack", sizes.users, general(sizes.mainBase, sizes.mainBase, sizes.packKeep),
+                           ctx.bases / "main");
+    bench::HostSpec host;
+    host.users = sizes.users;
+    for (long i = 1; i <= sizes.scanConferences; ++i) {
+      bench::ConferenceSpec c = general(sizes.mainBase, sizes.mainBase);
+      c.number = static_cast<int>(i);
+      const std::string digits = std::to_string(100 + i).substr(1);
+      c.name = "Conf" + digits;
+      c.dir = "CONF" + digits;
+      host.conferences.push_back(c);
+    }
+    bench::writeHost(ctx.templates / "scan", host);
+    // The quiet scan reads only the indexes: the conferences share one
+    // message text, and each has an index of its own.
+    for (const bench::ConferenceSpec& c : host.conferences) {
+      const fs::path dir = bench::conferenceDir(ctx.templates / "scan", c);
+      fs::create_hard_link(ctx.bases / "main" / "message.txt", dir / "message.txt", ec);
+      fs::create_hard_link(ctx.bases / "main" / "dunletr.dat", dir / "dunletr.dat", ec);
+      fs::copy_file(ctx.bases / "main" / "message.ndx", dir / "message.ndx", ec);
+    }
+  }
+  if (parts.scale) {
+    writeBase(ctx, "small", sizes.scaleSmall, ctx.seed + 3);
+    writeBase(ctx, "large", sizes.scaleLarge, ctx.seed + 4);
+    for (const auto& [name, base] : {std::pair<const char*, long>{"small", sizes.scaleSmall}, {"large", sizes.scaleLarge}}) {
+      const std::string importName = std::string("scale-import-") + name;
+      writeOneConferenceTree(ctx.templates / importName, sizes.users, general(base, base), ctx.bases / name);
+      bench::writeStoredMessages(ctx.templates / importName / kGeneral, base + 1, sizes.scaleCount, sizes.users,
+                                 sizes.storedBytes, ctx.seed + 12);
+      writeOneConferenceTree(ctx.templates / (std::string("scale-export-") + name), sizes.users,
+                             general(base, base - sizes.scaleCount), ctx.bases / name);
+    }
+  }
+  if (parts.big) {
+    big = bench::writeBaseOfSize(ctx.bases / "big", general(0, 0), sizes.users, sizes.recordBytes, sizes.bigBytes,
+                                 ctx.seed + 5);
+    std::printf("  base %-8s %9s messages, message.txt %10s, message.ndx %10s\n", "big", grouped(big.records).c_str(),
+                sizeText(big.textBytes).c_str(), sizeText(big.indexBytes).c_str());
+    const long keep = std::max(1L, big.records / 10);
+    writeOneConferenceTree(ctx.templates / "big-pack", sizes.users, general(big.records, big.records, keep),
+                           ctx.bases / "big");
+    writeOneConferenceTree(ctx.templates / "big-scan", sizes.users, general(big.records, big.records), ctx.bases / "big");
+  }
+  return big;
+}
+
+Row importPart(const Context& ctx, bench::WorkTree& tree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "import " + grouped(sizes.importCount) + " N.msg into a conference of " + grouped(sizes.importBase);
+  row.ratioTarget = 1.5;
+  startPart(row.title);
+  makeTree(ctx, "import", tree);
+  const Side program{"tolvar", &tree, {ctx.tolvar}, importCheck(sizes.importCount)};
+  const Measured m = warmUp(ctx, program, row.a);
+  const bench::TreeChange* text = changeOf(m.changes, kGeneral + "/message.txt");
+  const bench::TreeChange* index = changeOf(m.changes, kGeneral + "/message.ndx");
+  const long long textBytes = text != nullptr ? text->after - text->before : 0;
+  const long long indexBytes = index != nullptr ? index->after - index->before : 0;
+  std::printf("    the pass appends %s to message.txt and %s to message.ndx, with %ld syncs; the floor\n"
+              "    reads the same N.msg and appends as much in 1 MiB writes, with as many fsyncs\n",
+              sizeText(textBytes).c_str(), sizeText(indexBytes).c_str(), syncsOf(m));
+  const Side floor{"floor", &tree,
+                   floorArgv(ctx, {"import", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
+                                   std::to_string(syncsOf(m))}),
+                   exitOnly()};
+  runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
+  row.ran = true;
+  return row;
+}
+
+Row exportPart(const Context& ctx, bench::WorkTree& tree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "export " + grouped(sizes.exportCount) + " new of a base of " + grouped(sizes.mainBase);
+  row.ratioTarget = 1.5;
+  startPart(row.title);
+  makeTree(ctx, "export", tree);
+  const Side program{"tolvar", &tree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
+  const Measured m = warmUp(ctx, program, row.a);
+  const fs::path plan = ctx.scratch / "export-plan.txt";
+  long long written = 0;
+  {
+    std::ofstream out(plan);
+    for (const bench::TreeChange& c : newStoredMessages(m.changes)) {
+      out << fs::path(c.path).filename().string() << " " << c.after << "\n";
+      written += c.after;
+    }
+  }
+  std::printf("    the pass writes %s of N.msg, with %ld syncs; the floor reads message.txt once\n"
+              "    in 1 MiB reads and creates the same files, with as many fsyncs\n",
+              sizeText(written).c_str(), syncsOf(m));
+  const Side floor{"floor", &tree, floorArgv(ctx, {"export", kGeneral, plan.string(), std::to_string(syncsOf(m))}),
+                   exitOnly()};
+  runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
+  row.ran = true;
+  return row;
+}
+
+void packPart(const Context& ctx, const std::string& name, long records, long keep, int reps, Row& row) {
+  startPart(row.title);
+  bench::WorkTree tree;
+  makeTree(ctx, name, tree);
+  // Purnox keeps the numbers from highest - keep on, so keep + 1 records.
+  const Side program{"purnox", &tree, {ctx.purnox}, packCheck(keep + 1)};
+  const Measured m = warmUp(ctx, program, row.a);
+  std::error_code ec;
+  const auto textBytes = static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.txt", ec));
+  const auto indexBytes = static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.ndx", ec));
+  // A pack is safe only once both new files are on the disk: the floor
+  // flushes each of them at least once.
+  const long floorSyncs = std::max(2L, syncsOf(m));
+  std::printf("    the pack keeps %s of %s messages: %s of message.txt, %s of message.ndx, with %ld syncs;\n"
+              "    the floor reads message.ndx and message.txt in 1 MiB reads, writes as much, with %ld fsyncs\n",
+              grouped(keep + 1).c_str(), grouped(records).c_str(), sizeText(textBytes).c_str(),
+              sizeText(indexBytes).c_str(), syncsOf(m), floorSyncs);
+  const Side floor{"floor", &tree,
+                   floorArgv(ctx, {"pack", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
+                                   std::to_string(floorSyncs)}),
+                   exitOnly()};
+  runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
+  row.ran = true;
+}
+
+void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) {
+  startPart(row.title);
+  bench::WorkTree tree;
+  makeTree(ctx, name, tree);
+  const fs::path list = ctx.scratch / (name + "-conferences.txt");
+  long conferences = 0;
+  {
+    std::ofstream out(list);
+    for (const std::string& dir : tree.directories)
+      if (dir.rfind("bbs/", 0) == 0) {
+        out << dir << "\n";
+        ++conferences;
+      }
+  }
+  const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
+  const Measured m = warmUp(ctx, program, row.a);
+  std::printf("    %ld conference%s, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads\n"
+              "    and writes each tolvar.dat back, with as many fsyncs\n",
+              conferences, conferences == 1 ? "" : "s", syncsOf(m));
+  const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string(), std::to_string(syncsOf(m))}), exitOnly()};
+  runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
+  row.ran = true;
+}
+
+// The same pass on the large and on the small base, in turn.
+Row scalePart(const Context& ctx, const std::string& pass) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = pass + " " + grouped(sizes.scaleCount) + (pass == "import" ? " into " : " from ") +
+              grouped(sizes.scaleLarge) + " vs " + grouped(sizes.scaleSmall);
+  row.ratioTarget = 1.2;
+  startPart(row.title);
+  bench::WorkTree large, small;
+  const auto start = std::chrono::steady_clock::now();
+  makeTree(ctx, "scale-" + pass + "-large", large);
+  std::printf("    (the large tree was copied in %.1f s)\n", secondsSince(start));
+  makeTree(ctx, "scale-" + pass + "-small", small);
+  const Check check = pass == "import" ? importCheck(sizes.scaleCount) : exportCheck(sizes.scaleCount);
+  const Side a{"large", &large, {ctx.tolvar}, check};
+  const Side b{"small", &small, {ctx.tolvar}, check};
+  runPairs(ctx.setup, a, b, sizes.scaleReps, row.a, row.b);
+  row.ran = true;
+  std::error_code ec;
+  fs::remove_all(large.root, ec);  // gigabytes
+  return row;
+}
+
+// Tolvar's import against crashmail tossing the same messages from a packet.
+Row tossPart(const Context& ctx, bench::WorkTree& importTree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "toss " + grouped(sizes.importCount) + " messages into a *.msg area";
+  row.ratioTarget = 1.0;
+  row.ratioBelow = true;
+  startPart(row.title + " (tolvar's import against crashmail TOSS)");
+  if (importTree.root.empty()) makeTree(ctx, "import", importTree);
+  const fs::path setupDir = ctx.templates / "crashmail-toss";
+  if (!bench::writeCrashmailSetup(setupDir, ctx.work / "crashmail-toss") ||
+      !bench::writePacket(bench::crashmailInbound(setupDir) / "0000bbbb.pkt",
+                          storedMessagesOf(ctx.templates / "import" / kGeneral), bench::kCrashmailArea))
+    giveUp("cannot write the crashmail setup");
+  bench::WorkTree tossTree;
+  makeTree(ctx, "crashmail-toss", tossTree);
+  std::printf("    one type 2+ packet of the import's %s N.msg, tossed by crashmail into its GENERAL area\n",
+              grouped(sizes.importCount).c_str());
+  const Side a{"tolvar", &importTree, {ctx.tolvar}, importCheck(sizes.importCount)};
+  const Side b{"crashmail", &tossTree,
+               {ctx.crashmail, "SETTINGS", bench::crashmailPrefs(tossTree.root).string(), "TOSS"},
+               tossCheck(sizes.importCount)};
+  runPairs(ctx.setup, a, b, sizes.reps, row.a, row.b);
+  row.ran = true;
+  return row;
+}
+
+// Tolvar's export against crashmail scanning the N.msg that export wrote.
+Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "scan " + grouped(sizes.exportCount) + " N.msg into a packet";
+  row.ratioTarget = 1.0;
+  row.ratioBelow = true;
+  startPart(row.title + " (tolvar's export against crashmail SCAN)");
+  if (exportTree.root.empty()) makeTree(ctx, "export", exportTree);
+  const Side a{"tolvar", &exportTree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
+  const Measured m = runSide(ctx.setup, a);
+  const fs::path setupDir = ctx.templates / "crashmail-scan";
+  if (!bench::writeCrashmailSetup(setupDir, ctx.work / "crashmail-scan")) giveUp("cannot write the crashmail setup");
+  long copied = 0;
+  std::error_code ec;
+  for (const bench::TreeChange& c : newStoredMessages(m.changes)) {
+    fs::copy_file(exportTree.root / c.path, bench::crashmailAreaDir(setupDir) / fs::path(c.path).filename(), ec);
+    ++copied;
+  }
+  bench::WorkTree scanTree;
+  makeTree(ctx, "crashmail-scan", scanTree);
+  std::printf("    the %s N.msg of tolvar's export, scanned by crashmail from its GENERAL area\n",
+              grouped(copied).c_str());
+  const Side b{"crashmail", &scanTree,
+               {ctx.crashmail, "SETTINGS", bench::crashmailPrefs(scanTree.root).string(), "SCANAREA",
+                bench::kCrashmailArea},
+               scanPacketCheck(copied)};
+  runPairs(ctx.setup, a, b, sizes.reps, row.a, row.b);
+  row.ran = true;
+  return row;
+}
+
+void printLegend(const Sizes& sizes) {
+  std::printf(
+      "\n  median   wall time of the pass, median of %d paired runs (%d for the scaling pairs and the 1 GiB\n"
+      "           base): the two sides run in turn, each in a child process of its own, on a fresh copy of\n"
+      "           its tree that is flushed to the disk before the run (page cache warm); one untimed run of\n"
+      "           each side first. What each floor does is shown under its workload above.\n"
+      "  ratio    first median / second median; target and met: the goal for that ratio (or peak)\n"
+      "  peak     highest peak resident memory of one run (ru_maxrss from wait4), MiB\n"
+      "  syncs    fsync, fdatasync, syncfs, sync and sync_file_range calls of one run, counted by a\n"
+      "           preloaded library (\"+\": not the same in every run); each floor makes as many as its program\n"
+      "  ERR      a run failed or did not do its work; the lines above the tables say which\n",
+      sizes.reps, sizes.scaleReps);
+}
+
+bool anyProblem(const std::vector<Row>& rows) {
+  for (const Row& row : rows)
+    if (!row.a.problem.empty() || !row.b.problem.empty()) return true;
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--floor") return bench::runFloor(argc, argv);
+
   Options options;
   if (!parseOptions(argc, argv, options)) {
     showUsage();
-    return 2;
+    return 64;
   }
-  const bench::TreeSizes& s = options.sizes;
+  Context ctx;
+  if (!bench::startLauncher(ctx.setup)) giveUp(std::string("cannot start the launcher of the runs: ") + std::strerror(errno));
+  ctx.sizes = options.quick ? quickSizes() : Sizes{};
+  Sizes& sizes = ctx.sizes;
+  if (options.reps > 0) sizes.reps = sizes.scaleReps = options.reps;
+  if (options.recordBytes > 0) sizes.recordBytes = options.recordBytes;
+  if (options.storedBytes > 0) sizes.storedBytes = options.storedBytes;
+  ctx.seed = options.seed;
+
+  std::error_code ec;
+  ctx.self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path binDir = options.binDir.empty() ? ctx.self.parent_path() : fs::absolute(options.binDir);
+  ctx.tolvar = (binDir / "tolvar").string();
+  ctx.purnox = (binDir / "purnox").string();
+  for (const std::string& program : {ctx.tolvar, ctx.purnox})
+    if (::access(program.c_str(), X_OK) != 0) giveUp(program + " not found (build it, or name its folder with --bin)");
+  if (options.crashmail && wanted(options, "crashmail")) ctx.crashmail = findOnPath("crashmail");
 
   std::string pattern = (fs::temp_directory_path() / "bridge_bench.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a temporary folder: %s\n", std::strerror(errno));
-    return 1;
-  }
-  const fs::path root = pattern;
+  if (::mkdtemp(pattern.data()) == nullptr) giveUp(std::string("cannot create a temporary folder: ") + std::strerror(errno));
+  ctx.root = pattern;
+  ctx.bases = ctx.root / "bases";
+  ctx.templates = ctx.root / "templates";
+  ctx.work = ctx.root / "work";
+  ctx.scratch = ctx.root / "scratch";
+  for (const fs::path& dir : {ctx.bases, ctx.templates, ctx.work, ctx.scratch}) fs::create_directories(dir, ec);
+  ctx.setup.scratch = ctx.scratch;
+  const fs::path syncCounter = ctx.self.parent_path() / "bridge_bench_sync.so";
+  if (fs::exists(syncCounter)) ctx.setup.syncCounter = syncCounter;
 
-  std::printf("Tree: %ld users, Fidouser.lst %ld lines\n", s.users, s.userListLines);
-  std::printf("  General: %ld old BBS messages, %ld N.msg to import, %ld BBS messages to export, keep %ld\n",
-              s.existing, s.imports, s.echoExports, bench::generalKeep(s));
-  std::printf("  Netmail: %ld old BBS messages, %ld netmail messages to export, keep %ld\n",
-              s.netmailExisting, s.netmailExports, bench::netmailKeep(s));
+  const auto benchStart = std::chrono::steady_clock::now();
+  std::printf("bridge_bench%s: seed %llu, %ld users, BBS records of %ld bytes and N.msg of %ld bytes on average\n",
+              options.quick ? " --quick" : "", static_cast<unsigned long long>(options.seed), sizes.users,
+              sizes.recordBytes, sizes.storedBytes);
+  std::printf("  machine: %s\n", machineText(ctx.root).c_str());
+  const std::string buildType = BRIDGE_BENCH_BUILD_TYPE;
+  std::printf("  programs: %s  %s (%s build%s)\n", ctx.tolvar.c_str(), ctx.purnox.c_str(), buildType.c_str(),
+              buildType == "Release" ? "" : ", not Release: scripts/bench.sh builds one");
+  std::printf("  crashmail: %s\n  syncs counted: %s\n", ctx.crashmail.empty() ? "not run" : ctx.crashmail.c_str(),
+              ctx.setup.syncCounter.empty() ? "no (bridge_bench_sync.so not found)" : "yes");
 
+  Parts parts;
+  parts.importTree = wanted(options, "import") || !ctx.crashmail.empty();
+  parts.mainTrees = wanted(options, "export") || wanted(options, "pack") || wanted(options, "scan") || !ctx.crashmail.empty();
+  parts.scale = wanted(options, "scale");
+  parts.big = options.only.empty() ? options.big : wanted(options, "big");
+
+  std::printf("\nWriting the trees in %s\n", ctx.root.c_str());
+  std::fflush(stdout);
   const auto generateStart = std::chrono::steady_clock::now();
-  const bench::TreeFigures tree = bench::writeTree(root, s);
-  const double generateSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - generateStart).count();
+  const bench::BaseFigures big = writeTemplates(ctx, parts);
+  bench::syncFileSystem(ctx.root);
   ::malloc_trim(0);
-  std::printf("  written in %.2f s: message.txt %.1f MiB, N.msg %.1f MiB, Fidouser.lst %.1f MiB\n\n",
-              generateSeconds, static_cast<double>(tree.messageTextBytes) / 1048576.0,
-              static_cast<double>(tree.storedBytes) / 1048576.0,
-              static_cast<double>(tree.userListBytes) / 1048576.0);
-
-  const platform::DateTime at{1992, 6, 1, 21, 5, 0};
-  auto tolvar = [&at] {
-    console::Screen screen(nullptr);
-    platform::FixedClock clock(at);
-    runMailBridge(screen, clock);
-  };
-  auto purnox = [&at] {
-    console::Screen screen(nullptr);
-    platform::FixedClock clock(at);
-    runPurnox(screen, clock);
-  };
-
-  std::printf("  %-22s %8s %8s %8s %10s\n", "run", "wall s", "user s", "sys s", "peak MiB");
-  const long baseKiB = selfResidentKiB();
-  const RunFigures first = runInChild(root, tolvar);
-  showRun("tolvar (moves mail)", first);
-  const RunFigures second = runInChild(root, tolvar);
-  showRun("tolvar (nothing new)", second);
-  showTree(root, "after tolvar:");
-  const RunFigures pack = runInChild(root, purnox);
-  showRun("purnox", pack);
-  showTree(root, "after purnox:");
-  std::printf("\n  Peak is each child's ru_maxrss; a child starts from the benchmark's own %.1f MiB.\n",
-              mebibytes(baseKiB));
-
-  if (options.keepTree) {
-    std::printf("\nTree kept in %s\n", root.c_str());
-  } else {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    if (ec) std::fprintf(stderr, "cannot remove %s: %s\n", root.c_str(), ec.message().c_str());
+  std::printf("  written in %.1f s\n", secondsSince(generateStart));
+  if (::access("/bin/true", X_OK) == 0) {
+    const bench::ChildRun idle = bench::runChild(ctx.setup, {"/bin/true"}, ctx.root);
+    std::printf("  a child that does nothing (/bin/true) peaks at %.1f MiB\n", static_cast<double>(idle.peakKiB) / 1024.0);
   }
-  return first.ok && second.ok && pack.ok ? 0 : 1;
+
+  std::vector<Row> mainRows, scaleRows, crashRows, bigRows;
+  bench::WorkTree importTree, exportTree;  // the crashmail pairs run on them again
+  if (wanted(options, "import")) mainRows.push_back(importPart(ctx, importTree));
+  if (wanted(options, "export")) mainRows.push_back(exportPart(ctx, exportTree));
+  if (wanted(options, "pack")) {
+    Row row;
+    row.title = "pack a base of " + grouped(sizes.mainBase) + " keeping " + grouped(sizes.packKeep);
+    row.ratioTarget = 1.3;
+    packPart(ctx, "pack", sizes.mainBase, sizes.packKeep, sizes.reps, row);
+    mainRows.push_back(row);
+  }
+  if (wanted(options, "scan")) {
+    Row row;
+    row.title = "quiet scan, " + grouped(sizes.scanConferences) + " conferences x " + grouped(sizes.mainBase) +
+                " index lines";
+    row.ratioTarget = 1.2;
+    quietPart(ctx, "scan", sizes.reps, row);
+    mainRows.push_back(row);
+  }
+  if (parts.scale)
+    for (const char* pass : {"import", "export"}) scaleRows.push_back(scalePart(ctx, pass));
+  if (!ctx.crashmail.empty()) {
+    crashRows.push_back(tossPart(ctx, importTree));
+    crashRows.push_back(crashmailScanPart(ctx, exportTree));
+  }
+  if (parts.big) {
+    const long keep = std::max(1L, big.records / 10);
+    Row pack;
+    pack.title = "pack a " + mebibytes(big.textBytes) + " base keeping " + grouped(keep);
+    pack.peakTargetKiB = 16 * 1024;
+    packPart(ctx, "big-pack", big.records, keep, sizes.scaleReps, pack);
+    bigRows.push_back(pack);
+    Row quiet;
+    quiet.title = "quiet scan of a " + mebibytes(big.textBytes) + " base";
+    quiet.peakTargetKiB = 16 * 1024;
+    quietPart(ctx, "big-scan", sizes.scaleReps, quiet);
+    bigRows.push_back(quiet);
+  }
+
+  std::printf("\n%s\n", std::string(118, '=').c_str());
+  printRows("Each pass against its floor (the same bytes, moved by a minimal reader/writer)", "program", "floor",
+            mainRows);
+  printRows("Scaling: the same pass on a large and on a small base", "large", "small", scaleRows);
+  printRows("Against crashmail doing the same job", "tolvar", "crashmail", crashRows);
+  printRows("Peak memory on a 1 GiB base", "program", "floor", bigRows);
+  printLegend(sizes);
+  std::printf("\n  whole benchmark: %.0f s\n", secondsSince(benchStart));
+
+  bench::stopLauncher(ctx.setup);
+  const bool failed = anyProblem(mainRows) || anyProblem(scaleRows) || anyProblem(crashRows) || anyProblem(bigRows);
+  if (options.keepTree) {
+    std::printf("\nTree kept in %s\n", ctx.root.c_str());
+  } else {
+    fs::remove_all(ctx.root, ec);
+    if (ec) std::fprintf(stderr, "bridge_bench: cannot remove %s: %s\n", ctx.root.c_str(), ec.message().c_str());
+  }
+  return failed ? 1 : 0;
 }
