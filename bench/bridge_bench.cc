@@ -621,6 +621,9 @@ bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
       fs::create_hard_link(ctx.bases / "main" / "message.txt", dir / "message.txt", ec);
       fs::create_hard_link(ctx.bases / "main" / "dunletr.dat", dir / "dunletr.dat", ec);
       fs::copy_file(ctx.bases / "main" / "message.ndx", dir / "message.ndx", ec);
+      // A coupled conference holds the stored message of its highest number
+      // (else a run would write the high-water stored message first).
+      bench::writeStoredMessages(dir, sizes.mainBase, 1, sizes.users, sizes.storedBytes, ctx.seed + 20);
     }
   }
   if (parts.scale) {
@@ -644,6 +647,8 @@ bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
     writeOneConferenceTree(ctx.templates / "big-pack", sizes.users, general(big.records, big.records, keep),
                            ctx.bases / "big");
     writeOneConferenceTree(ctx.templates / "big-scan", sizes.users, general(big.records, big.records), ctx.bases / "big");
+    bench::writeStoredMessages(ctx.templates / "big-scan" / kGeneral, big.records, 1, sizes.users,
+                               sizes.storedBytes, ctx.seed + 21);
   }
   return big;
 }
@@ -742,8 +747,8 @@ void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) 
   }
   const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
   const Measured m = warmUp(ctx, program, row.a);
-  std::printf("    %ld conference%s, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads\n"
-              "    and writes each tolvar.dat back, with as many fsyncs\n",
+  std::printf("    %ld conference%s, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads,\n"
+              "    with as many fsyncs\n",
               conferences, conferences == 1 ? "" : "s", syncsOf(m));
   const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string(), std::to_string(syncsOf(m))}), exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);

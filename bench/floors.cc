@@ -289,14 +289,8 @@ bool floorScan(const std::string& listFile, long syncs) {
     const int index = ::open((dir + "/message.ndx").c_str(), O_RDONLY | O_CLOEXEC);
     if (index < 0) return fail("open " + dir + "/message.ndx");
     if (!readBlocks(index, block, [](std::string_view) {})) return fail("read " + dir + "/message.ndx");
+    for (long s = syncsAfter(i, units, syncs); s > 0; --s) ::fsync(index);
     ::close(index);
-    const int state = ::open((dir + "/tolvar.dat").c_str(), O_RDWR | O_CLOEXEC);
-    if (state < 0) return fail("open " + dir + "/tolvar.dat");
-    char record[100];
-    const ssize_t n = ::pread(state, record, sizeof record, 0);
-    if (n <= 0 || ::pwrite(state, record, static_cast<std::size_t>(n), 0) != n) return fail("rewrite tolvar.dat");
-    for (long s = syncsAfter(i, units, syncs); s > 0; --s) ::fsync(state);
-    ::close(state);
   }
   return true;
 }
