@@ -8,14 +8,12 @@
 
 #include "tolvar/message_serial.h"
 
+// Written whole and synced as "Tolvar.ser.tmp", then renamed over the old one.
 constexpr const char* kSerialStateName = "Tolvar.ser";
-// Written whole and fsynced under this name, then renamed over the state file.
-constexpr const char* kSerialStateTempName = "Tolvar.se$";
 
 // The run's view of the state file.
 struct MessageSerialState {
-  std::string path = kSerialStateName;          // DOS path text
-  std::string tempPath = kSerialStateTempName;  // in the same directory
+  std::string path = kSerialStateName;  // DOS path text
   bool loaded = false;
   std::uint32_t lastWritten = 0;  // never lowered
 };

@@ -32,7 +32,7 @@ TEST_F(SerialStateFile, EveryReservationIsOnRecordBeforeItIsUsed) {
   EXPECT_EQ(block_.first, 0x66000000u);
   EXPECT_EQ(block_.last, 0x66000002u);
   EXPECT_EQ(tree_.read("Tolvar.ser"), "66000002\r\n");
-  EXPECT_FALSE(tree_.exists("Tolvar.se$"));
+  EXPECT_FALSE(tree_.exists("Tolvar.ser.tmp"));
 
   // Same second, next conference of the run.
   ASSERT_TRUE(reserve(run, 0x66000000, 1));
@@ -79,7 +79,6 @@ TEST_F(SerialStateFile, FailuresNameTheFileAndTheReasonAndHandOutNothing) {
     }
     MessageSerialState state;
     state.path = c.path;
-    state.tempPath = c.path.substr(0, c.path.size() - 1) + "$";
     block_ = {};
     EXPECT_FALSE(reserve(state, 1000, 2));
     EXPECT_EQ(failure_, c.failure);
@@ -93,7 +92,6 @@ TEST_F(SerialStateFile, FailuresNameTheFileAndTheReasonAndHandOutNothing) {
 TEST_F(SerialStateFile, SerialsOfAFailedWriteAreNotHandedOutAgain) {
   MessageSerialState state;
   state.path = "gone\\Tolvar.ser";
-  state.tempPath = "gone\\Tolvar.se$";
   EXPECT_FALSE(reserve(state, 1000, 2));  // 1000 and 1001 may be anywhere now
   std::filesystem::create_directory(tree_.path("gone"));
   ASSERT_TRUE(reserve(state, 1000, 1));
