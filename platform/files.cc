@@ -340,14 +340,20 @@ std::int64_t File::length() {
 std::string File::readAt(std::int64_t offset, std::size_t count) {
   std::string bytes;
   if (fd_ < 0 || offset < 0 || count == 0) return bytes;
+  bytes.resize(count);
+  bytes.resize(readInto(offset, bytes.data(), count));
+  return bytes;
+}
+
+std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t count) {
+  if (fd_ < 0 || offset < 0 || count == 0) return 0;
   if (!pending_.empty() && !flush()) {
     readFailed_ = true;
-    return bytes;
+    return 0;
   }
-  bytes.resize(count);
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n = ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset) + got);
+    ssize_t n = ::pread(fd_, destination + got, count - got, static_cast<off_t>(offset) + got);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail();
@@ -357,8 +363,7 @@ std::string File::readAt(std::int64_t offset, std::size_t count) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
-  return bytes;
+  return got;
 }
 
 bool File::write(std::string_view bytes) {

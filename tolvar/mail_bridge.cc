@@ -162,7 +162,8 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   {
     std::int64_t searchPosition = 0;
     for (long number : scan.pairedList) {
-      std::string alert = checkPairedNumber(context, number, searchPosition);
+      std::string alert =
+          checkPairedNumber(context, number, searchPosition, scan.newBbsOffsets.find(number));
       if (!alert.empty()) {
         context.log->line(logmark::kAlert, "  INFO ALERT  " + context.confName + "  " + alert);
         pairAlerts.push_back(" +++ ALERT " + alert);
@@ -247,7 +248,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
       const RowMark row = RowMark::here(screen);
       screen.write(numberItem(exportCount) + "BBS > FTS");
       screen.setColour(10, 0);
-      exported = exportConference(context, scan.exportList);
+      exported = exportConference(context, scan.exportList, &scan.newBbsOffsets);
       if (exported.moved != exportCount) {
         screen.setColour(2, 0);
         showMovedCount(screen, row, exportCount, exported.moved);

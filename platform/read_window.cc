@@ -1,0 +1,138 @@
+#include "platform/read_window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::size_t roundUpToPage(std::size_t n) { return (n + kPageSize - 1) / kPageSize * kPageSize; }
+
+// Room in front of the block area for the rest of a line cut by a block's end.
+constexpr std::size_t kInitialFrontRoom = 64 * 1024;
+
+}  // namespace
+
+AlignedBuffer::~AlignedBuffer() { std::free(data_); }
+
+bool AlignedBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  const std::size_t rounded = roundUpToPage(capacity);
+  char* grown = static_cast<char*>(std::aligned_alloc(kPageSize, rounded));
+  if (grown == nullptr) return false;
+  std::free(data_);
+  data_ = grown;
+  capacity_ = rounded;
+  return true;
+}
+
+ReadWindow::ReadWindow(File& file, std::int64_t from, std::size_t blockSize)
+    : file_(file), blockSize_(roundUpToPage(blockSize == 0 ? kBlockSize : blockSize)),
+      offset_(from), next_(from) {
+  frontRoom_ = kInitialFrontRoom;
+  if (!file_.ok() || from < 0 || !buffer_.reserve(frontRoom_ + blockSize_)) {
+    atEnd_ = true;
+    failed_ = file_.ok();
+    return;
+  }
+  begin_ = end_ = buffer_.data() + frontRoom_;
+  readBlock();
+}
+
+bool ReadWindow::readBlock() {
+  char* area = buffer_.data() + frontRoom_;
+  const std::size_t got = file_.readInto(next_, area, blockSize_);
+  if (file_.readFailed()) failed_ = true;
+  if (got < blockSize_) atEnd_ = true;
+  next_ += static_cast<std::int64_t>(got);
+  end_ = area + got;
+  return got > 0;
+}
+
+bool ReadWindow::advance(std::size_t count) {
+  const std::size_t size = bytes().size();
+  if (count > size) count = size;
+  begin_ += count;
+  offset_ += static_cast<std::int64_t>(count);
+  if (atEnd_) return false;
+  const std::size_t keep = static_cast<std::size_t>(end_ - begin_);
+  if (keep > frontRoom_) {
+    // A line longer than the room in front: the buffer grows, the kept bytes
+    // move along.
+    const std::size_t room = roundUpToPage(keep * 2);
+    AlignedBuffer grown;
+    if (!grown.reserve(room + blockSize_)) {
+      atEnd_ = true;
+      failed_ = true;
+      return false;
+    }
+    std::memcpy(grown.data() + room - keep, begin_, keep);
+    buffer_.swap(grown);
+    frontRoom_ = room;
+  } else if (keep > 0) {
+    std::memmove(buffer_.data() + frontRoom_ - keep, begin_, keep);
+  }
+  begin_ = buffer_.data() + frontRoom_ - keep;
+  return readBlock();
+}
+
+DosLines::DosLines(File& file, std::int64_t from, std::size_t blockSize)
+    : window_(file, from, blockSize) {}
+
+bool DosLines::next(std::string_view& line) {
+  for (;;) {
+    const std::string_view bytes = window_.bytes();
+    if (pos_ < bytes.size()) {
+      const char* start = bytes.data() + pos_;
+      const void* cr = std::memchr(start, '\r', bytes.size() - pos_);
+      if (cr != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+        // A CR at the window's end may be the first half of a CR LF.
+        if (at + 1 < bytes.size() || window_.atEnd()) {
+          line = bytes.substr(pos_, at - pos_);
+          lineOffset_ = window_.offset() + static_cast<std::int64_t>(pos_);
+          std::size_t after = at + 1;
+          if (after < bytes.size() && bytes[after] == '\n') ++after;
+          pos_ = after;
+          return true;
+        }
+      } else if (window_.atEnd()) {
+        line = bytes.substr(pos_);
+        lineOffset_ = window_.offset() + static_cast<std::int64_t>(pos_);
+        pos_ = bytes.size();
+        return true;
+      }
+    } else if (window_.atEnd()) {
+      return false;
+    }
+    window_.advance(pos_);
+    pos_ = 0;
+  }
+}
+
+void DosLineCount::add(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  long count = 0;
+  // Fixed runs of 64 bytes, which the compiler turns into vector compares.
+  for (; i + 64 <= size; i += 64) {
+    unsigned run = 0;
+    for (std::size_t j = 0; j < 64; ++j) run += p[i + j] == '\r' ? 1u : 0u;
+    count += static_cast<long>(run);
+  }
+  for (; i < size; ++i) count += p[i] == '\r' ? 1 : 0;
+  lineEnds += count;
+  beforeLast = size >= 2 ? bytes[size - 2] : last;
+  last = bytes[size - 1];
+  any = true;
+}
+
+long DosLineCount::lines() const {
+  const bool ended = last == '\r' || (last == '\n' && beforeLast == '\r');
+  return lineEnds + (any && !ended ? 1 : 0);
+}
+
+}  // namespace platform
