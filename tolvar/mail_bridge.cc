@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "console/exit_status.h"
 #include "console/number_print.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/run_lock.h"
@@ -119,6 +120,8 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     return;
   }
   context.originAddress = parseFtsAddress(area.originAddress);
+  // The conference's names are looked up in one listing of its folder.
+  platform::NameCache names;
 
   const std::string statePath = context.directory + kStateFileName;
   ConfStateRecord record;

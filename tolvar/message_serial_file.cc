@@ -78,19 +78,22 @@ bool writeState(const MessageSerialState& state, std::uint32_t last, std::string
     failure = reason(state.path + " cannot be written", errno);
     return false;
   }
+  platform::noteNameAdded(tempHost);
   int error = 0;
   if (!writeAll(fd, serialStateText(last)) || ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     failure = reason(state.path + " cannot be written", error);
-    ::unlink(tempHost.c_str());
+    if (::unlink(tempHost.c_str()) == 0) platform::noteNameRemoved(tempHost);
     return false;
   }
   if (::rename(tempHost.c_str(), host.c_str()) != 0) {
     failure = reason(state.path + " cannot be replaced", errno);
-    ::unlink(tempHost.c_str());
+    if (::unlink(tempHost.c_str()) == 0) platform::noteNameRemoved(tempHost);
     return false;
   }
+  platform::noteNameRemoved(tempHost);
+  platform::noteNameAdded(host);
   const int dir = ::open(directoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0 || ::fsync(dir) != 0) {
     failure = reason(state.path + " cannot be written", errno);
