@@ -75,6 +75,7 @@ class ImportPass {
   AppendedFile index_;
   BaseJournal journal_;
   bool writeFailed_ = false;
+  std::string converted_;  // the text of the message at hand, kept for its room
 };
 
 // " +++ ERROR " and the text below the progress place, then the host path and
@@ -129,11 +130,12 @@ bool ImportPass::buildRecord(long number, const std::string& storedMessage, std:
 
   // Everything after the header line comes through the guard.
   HeaderLineGuard guard;
-  record += guard.pass(recordHeadLines(message, context_.flags, context_.confName));
-  convertMessageText(storedMessage, context_.flags,
-                     [&](std::string_view piece) { record += guard.pass(piece); });
-  record += guard.pass(trailerLine());
-  record += guard.finish();
+  guard.pass(recordHeadLines(message, context_.flags, context_.confName), record);
+  converted_.clear();
+  appendConvertedText(storedMessage, context_.flags, converted_);
+  guard.pass(converted_, record);
+  guard.pass(trailerLine(), record);
+  guard.finish(record);
   return true;
 }
 
