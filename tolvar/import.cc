@@ -74,6 +74,7 @@ class ImportPass {
   AppendedFile text_;
   AppendedFile index_;
   BaseJournal journal_;
+  platform::File note_;  // tolvar.jnl
   bool writeFailed_ = false;
   std::string converted_;  // the text of the message at hand, kept for its room
 };
@@ -148,7 +149,11 @@ bool ImportPass::append(const std::string& record, const std::string& indexLine)
   journal_.recordLength = static_cast<std::int64_t>(record.size());
   journal_.indexLineLength = static_cast<std::int64_t>(indexLine.size());
   journal_.indexingDue = true;
-  if (!writeBaseJournal(context_.directory, journal_)) {
+  // The note is written before every record: its file, opened with the
+  // first, stays open for the pass.
+  if (!note_.ok())
+    note_ = platform::File::open(context_.directory + kBaseJournalName, platform::File::Mode::ReadWrite);
+  if (!note_.ok() || !writeBaseJournal(note_, journal_)) {
     fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
     return false;
   }
@@ -217,7 +222,7 @@ bool ImportPass::finish() {
   journal_.indexLength = index_.length;
   journal_.recordLength = 0;
   journal_.indexLineLength = 0;
-  if (!writeBaseJournal(context_.directory, journal_)) {
+  if (!writeBaseJournal(note_, journal_) || !note_.close()) {
     // The note still says what the last record was, and that it is whole.
     fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
   }
