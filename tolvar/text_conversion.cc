@@ -25,7 +25,9 @@ std::size_t convertedEnd(std::string_view bytes, std::string_view flags) {
 // further space: the word that follows would run past the line's end.
 bool nextWordTooLong(std::string_view bytes, std::size_t at, long count) {
   std::string_view window = bytes.substr(at + 1, static_cast<std::size_t>(count));
-  return window.find_first_of("\r ") == std::string_view::npos;
+  for (char c : window)
+    if (c == '\r' || c == ' ') return false;
+  return true;
 }
 
 // A byte that needs no more than to be copied while a line has room.
