@@ -49,16 +49,25 @@ void convertInto(std::string_view bytes, std::string_view flags, std::string& ou
   std::size_t end = bytes.size() > kStoredTextStart ? convertedEnd(bytes, flags) : 0;
   for (std::size_t at = kStoredTextStart; at < end; ++at) {
     const char byte = bytes[at];
-    if (!control && !afterCr && column <= kLastColumn && plainByte(byte)) {
+    // A byte that is copied as it is: one that needs nothing else, or a space
+    // before a word that still fits the line.
+    auto copiedAsItIs = [&](std::size_t place, long col) {
+      const char b = bytes[place];
+      return plainByte(b) || (b == ' ' && !nextWordTooLong(bytes, place, kLineWidth - col));
+    };
+    if (!control && !afterCr && column <= kLastColumn && copiedAsItIs(at, column)) {
       // A run of such bytes, as far as the line has room and no further than
       // the byte after which the pending text is handed on: copied at once.
       std::size_t run = at + 1;
+      long runColumn = column + 1;
       const std::size_t flushRoom = kConvertedFlushSize + 1 - (out.size() - mark);
-      const std::size_t room =
-          at + std::min(static_cast<std::size_t>(kLastColumn + 1 - column), flushRoom);
-      while (run < end && run < room && plainByte(bytes[run])) ++run;
+      const std::size_t room = at + flushRoom;
+      while (run < end && run < room && runColumn <= kLastColumn && copiedAsItIs(run, runColumn)) {
+        ++run;
+        ++runColumn;
+      }
       out.append(bytes.data() + at, run - at);
-      column += static_cast<long>(run - at);
+      column = runColumn;
       at = run - 1;
     } else if (byte == kControlByte) {
       control = true;
