@@ -1,6 +1,7 @@
 #include "tolvar/text_conversion.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/config.h"
 
@@ -16,7 +17,14 @@ constexpr long kLineWidth = 78;
 // point is left out, and without a cut point the last two bytes of the file.
 std::size_t convertedEnd(std::string_view bytes, std::string_view flags) {
   std::string_view marker = hasFlag(flags, 'O') ? kOriginStart : kSeenByStart;
-  std::size_t cut = bytes.find(marker, kStoredTextStart);
+  // The marker's first byte is common in text (a space, an S): a search
+  // that skips by the whole marker.
+  std::size_t cut = std::string_view::npos;
+  if (bytes.size() > kStoredTextStart) {
+    const auto found = std::search(bytes.begin() + kStoredTextStart, bytes.end(),
+                                   std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
+    if (found != bytes.end()) cut = static_cast<std::size_t>(found - bytes.begin());
+  }
   std::size_t end = cut == std::string_view::npos ? bytes.size() - 1 : cut;
   return end < 1 ? 0 : end - 1;
 }
@@ -30,11 +38,17 @@ bool nextWordTooLong(std::string_view bytes, std::size_t at, long count) {
   return true;
 }
 
-// A byte that needs no more than to be copied while a line has room.
-bool plainByte(char byte) {
-  return byte != kControlByte && byte != '\r' && byte != '\n' && byte != ' ' && byte != kEscape &&
-         static_cast<unsigned char>(byte) != kSoftReturn;
-}
+// The bytes that need no more than to be copied while a line has room.
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain() {
+    for (int b = 0; b < 256; ++b)
+      plain[b] = b != kControlByte && b != '\r' && b != '\n' && b != ' ' && b != kEscape && b != kSoftReturn;
+  }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool plainByte(char byte) { return kPlainBytes.plain[static_cast<unsigned char>(byte)]; }
 
 // Converts the text and appends it to `out`; `flushed` is called whenever the
 // text since the last call (`out` from `mark` on) grows beyond the flush size.
