@@ -14,16 +14,41 @@ constexpr std::size_t kInitialFrontRoom = 64 * 1024;
 
 }  // namespace
 
-AlignedBuffer::~AlignedBuffer() { std::free(data_); }
+// One buffer of the usual size is kept when it is let go, for the next
+// reader: a new one would be mapped afresh and fault in page by page.
+struct SpareBuffer {
+  char* data = nullptr;
+  std::size_t capacity = 0;
+  ~SpareBuffer() { std::free(data); }
+};
+SpareBuffer spare;
+constexpr std::size_t kLargestSpare = 4 * 1024 * 1024;
+
+AlignedBuffer::~AlignedBuffer() {
+  if (data_ != nullptr && spare.data == nullptr && capacity_ <= kLargestSpare) {
+    spare.data = data_;
+    spare.capacity = capacity_;
+    return;
+  }
+  std::free(data_);
+}
 
 bool AlignedBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return true;
   const std::size_t rounded = roundUpToPage(capacity);
-  char* grown = static_cast<char*>(std::aligned_alloc(kPageSize, rounded));
+  char* grown = nullptr;
+  std::size_t grownCapacity = rounded;
+  if (spare.data != nullptr && spare.capacity >= rounded) {
+    grown = spare.data;
+    grownCapacity = spare.capacity;
+    spare.data = nullptr;
+  } else {
+    grown = static_cast<char*>(std::aligned_alloc(kPageSize, rounded));
+  }
   if (grown == nullptr) return false;
   std::free(data_);
   data_ = grown;
-  capacity_ = rounded;
+  capacity_ = grownCapacity;
   return true;
 }
 
@@ -117,11 +142,20 @@ void DosLineCount::add(std::string_view bytes) {
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   long count = 0;
-  // Fixed runs of 64 bytes, which the compiler turns into vector compares.
-  for (; i + 64 <= size; i += 64) {
-    unsigned run = 0;
-    for (std::size_t j = 0; j < 64; ++j) run += p[i + j] == '\r' ? 1u : 0u;
-    count += static_cast<long>(run);
+  // Sixteen bytes at a time: each compare gives -1 in the lanes that hold a
+  // CR, subtracted into byte counters that are summed before they can wrap.
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  const Lanes cr = {'\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                    '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r'};
+  constexpr std::size_t kMostRounds = 255;
+  while (i + 16 <= size) {
+    Lanes counts = {};
+    for (std::size_t round = 0; round < kMostRounds && i + 16 <= size; ++round, i += 16) {
+      Lanes bytes;
+      std::memcpy(&bytes, p + i, sizeof bytes);
+      counts -= reinterpret_cast<Lanes>(bytes == cr);
+    }
+    for (int lane = 0; lane < 16; ++lane) count += counts[lane];
   }
   for (; i < size; ++i) count += p[i] == '\r' ? 1 : 0;
   lineEnds += count;
