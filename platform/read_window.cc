@@ -136,6 +136,65 @@ bool DosLines::next(std::string_view& line) {
   }
 }
 
+// True when window byte `at` (after pos_) begins a line: it follows a CR that
+// is not followed by an LF, or a CR LF. pos_ begins a line, so the byte
+// before it is never the CR of a CR LF that ends at pos_ + 1.
+bool DosLines::lineStartsAt(std::string_view bytes, std::size_t at) const {
+  if (at == pos_) return true;
+  const char before = bytes[at - 1];
+  if (before == '\r') return bytes[at] != '\n';
+  return before == '\n' && at >= pos_ + 2 && bytes[at - 2] == '\r';
+}
+
+bool DosLines::skipToPossibleHeader() {
+  std::size_t searchFrom = pos_;
+  for (;;) {
+    const std::string_view bytes = window_.bytes();
+    const std::size_t size = bytes.size();
+    // Column 2 of a line lies at a ";": each ";" is tried as column 2 and,
+    // for a line that begins with ";", as column 1.
+    std::size_t at = searchFrom;
+    while (at < size) {
+      const void* found = std::memchr(bytes.data() + at, ';', size - at);
+      if (found == nullptr) {
+        at = size;
+        break;
+      }
+      const std::size_t semicolon = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+      if (semicolon + 2 >= size && !window_.atEnd()) {
+        at = semicolon;  // its columns 2-3 may run into the next block
+        break;
+      }
+      for (std::size_t start : {semicolon - 1, semicolon}) {
+        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
+        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
+          pos_ = start;
+          return true;
+        }
+      }
+      at = semicolon + 1;
+    }
+    if (window_.atEnd()) {
+      pos_ = size;
+      return false;
+    }
+    // Nothing up to `at`: the window moves on from the last line start before
+    // it, which keeps the bytes a line start is told by.
+    std::size_t keepFrom = pos_;
+    const std::string_view seen = bytes.substr(0, std::min(at, size));
+    const std::size_t lastCr = seen.find_last_of('\r');
+    if (lastCr != std::string_view::npos && lastCr >= pos_ && lastCr + 1 < size) {
+      keepFrom = lastCr + 1;
+      if (bytes[keepFrom] == '\n') ++keepFrom;
+    }
+    if (keepFrom > at) keepFrom = pos_;
+    const std::size_t resume = at - keepFrom;
+    window_.advance(keepFrom);
+    pos_ = 0;
+    searchFrom = resume;
+  }
+}
+
 void DosLineCount::add(std::string_view bytes) {
   if (bytes.empty()) return;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -91,7 +91,15 @@ class DosLines {
   // After next() gave false: true when the file was read to its end.
   bool complete() const { return !window_.failed(); }
 
+  // Passes over the lines that cannot be header lines of message.txt (no
+  // ";;" in columns 2-3), without handing them out: next() then gives the
+  // first line that can be one. False when no line is left. offset() tells
+  // where the skipping stopped.
+  bool skipToPossibleHeader();
+
  private:
+  bool lineStartsAt(std::string_view bytes, std::size_t at) const;
+
   ReadWindow window_;
   std::size_t pos_ = 0;  // window index of the next line's start
   std::int64_t lineOffset_ = 0;

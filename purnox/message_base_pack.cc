@@ -73,6 +73,12 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   textOut.reserve(kWriteBlock + kWriteBlock / 4);
   platform::DosLines text(oldText, 0, kReadBlock);
   while (written) {
+    if (dropping) {
+      // Lines of a dropped record are only looked at for the next header line.
+      const bool more = text.skipToPossibleHeader();
+      if (newIndexedTo < 0 && indexedTo >= 0 && text.offset() > indexedTo) newIndexedTo = offset;
+      if (!more) break;
+    }
     if (!text.next(line)) break;
     const std::int64_t lineStart = text.lineOffset();
     if (newIndexedTo < 0 && indexedTo >= 0 && lineStart >= indexedTo) newIndexedTo = offset;
