@@ -36,6 +36,25 @@ long quickCheckNumber(std::string_view indexBytes) {
   return static_cast<long>(text::readWhole(text::mid(piece, p + 2, 6)));
 }
 
+namespace {
+
+// The number of an index line's first six characters, read by the
+// number-reading convention; the usual field (blanks, then digits) is read
+// at once.
+long indexNumberField(std::string_view line) {
+  const std::string_view field = text::left(line, 6);
+  std::size_t at = 0;
+  while (at < field.size() && field[at] == ' ') ++at;
+  long value = 0;
+  std::size_t digits = 0;
+  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at, ++digits)
+    value = value * 10 + (field[at] - '0');
+  if (at == field.size() && digits > 0) return value;
+  return static_cast<long>(text::readWhole(field));
+}
+
+}  // namespace
+
 std::int64_t indexLineOffset(std::string_view line) {
   constexpr std::size_t kOffsetColumn = 18;
   constexpr std::size_t kMostDigits = 18;
@@ -131,7 +150,7 @@ void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
   std::string_view line;
   while (lines.next(line)) {
     ++scan.bbsLineCount;
-    long number = static_cast<long>(text::readWhole(text::left(line, 6)));
+    long number = indexNumberField(line);
     if (number > scan.highest) {
       newBbs.push_back(number);
       scan.newBbsOffsets.add(number, indexLineOffset(line));
