@@ -28,6 +28,7 @@
 #include "bench/crashmail_setup.h"
 #include "bench/floors.h"
 #include "bench/tree_copy.h"
+#include "common/base_journal.h"
 
 namespace {
 
@@ -255,13 +256,28 @@ bool linkBase(const fs::path& baseDir, const fs::path& confDir) {
   return true;
 }
 
+// A conference that has been bridged before holds the note its last run left
+// (tolvar.jnl): nothing in flight, the bookkeeping up to the end of
+// message.txt.
+bool writeLastRunNote(const fs::path& confDir) {
+  std::error_code ec;
+  BaseJournal journal;
+  journal.textLength = static_cast<std::int64_t>(fs::file_size(confDir / "message.txt", ec));
+  journal.indexLength = static_cast<std::int64_t>(fs::file_size(confDir / "message.ndx", ec));
+  journal.indexedTo = journal.textLength;
+  std::ofstream out(confDir / kBaseJournalName, std::ios::binary);
+  out << encodeBaseJournal(journal);
+  return static_cast<bool>(out);
+}
+
 bool writeOneConferenceTree(const fs::path& dir, long users, const bench::ConferenceSpec& conference,
                             const fs::path& baseDir) {
   bench::HostSpec host;
   host.users = users;
   host.conferences = {conference};
   bench::writeHost(dir, host);
-  return linkBase(baseDir, bench::conferenceDir(dir, conference));
+  const fs::path confDir = bench::conferenceDir(dir, conference);
+  return linkBase(baseDir, confDir) && writeLastRunNote(confDir);
 }
 
 std::vector<fs::path> storedMessagesOf(const fs::path& dir) {
@@ -621,6 +637,7 @@ bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
       fs::create_hard_link(ctx.bases / "main" / "message.txt", dir / "message.txt", ec);
       fs::create_hard_link(ctx.bases / "main" / "dunletr.dat", dir / "dunletr.dat", ec);
       fs::copy_file(ctx.bases / "main" / "message.ndx", dir / "message.ndx", ec);
+      writeLastRunNote(dir);
       // A coupled conference holds the stored message of its highest number
       // (else a run would write the high-water stored message first).
       bench::writeStoredMessages(dir, sizes.mainBase, 1, sizes.users, sizes.storedBytes, ctx.seed + 20);

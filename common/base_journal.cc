@@ -79,6 +79,10 @@ bool writeBaseJournal(const std::string& conferenceDir, const BaseJournal& journ
   return file.close() && written;
 }
 
+bool writeBaseJournal(platform::File& noteFile, const BaseJournal& journal) {
+  return noteFile.writeAt(0, encodeBaseJournal(journal));
+}
+
 TailDecision decideTailRepair(const BaseJournal& journal, std::int64_t textLength,
                               std::int64_t indexLength) {
   TailDecision decision;

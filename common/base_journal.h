@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 constexpr const char* kBaseJournalName = "tolvar.jnl";
 
 struct BaseJournal {
@@ -44,6 +46,9 @@ BaseJournal readBaseJournal(const std::string& conferenceDir);
 // Writes the note over the old one in one write; false on failure
 // (platform::lastFailure says why).
 bool writeBaseJournal(const std::string& conferenceDir, const BaseJournal& journal);
+// The same through the note's file, opened by the caller (ReadWrite) and
+// kept open for many notes.
+bool writeBaseJournal(platform::File& noteFile, const BaseJournal& journal);
 
 // What a stopped import left at the end of message.txt and message.ndx,
 // judged by their lengths now against the note.

@@ -1,5 +1,8 @@
 #include "platform/dir_search.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -58,20 +61,30 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern) {
 std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
                                       bool withDirectories) {
   std::vector<DirEntry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(hostPath(dosDirectory), ec);
-  if (ec) return entries;
-  for (const fs::directory_entry& entry : it) {
-    std::string name = entry.path().filename().string();
+  const std::string directory = hostPath(dosDirectory);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return entries;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.') continue;  // hidden on this host
-    std::error_code statusError;
-    fs::file_status status = entry.status(statusError);  // follows links
-    if (statusError) continue;
-    bool isDirectory = fs::is_directory(status);
-    if (isDirectory ? !withDirectories : !fs::is_regular_file(status)) continue;
+    // The pattern first: only the names it takes are looked at further.
     if (!matchesDosPattern(name, pattern)) continue;
-    entries.push_back(DirEntry{name, isDirectory});
+    // What the directory says of its entry, or where it cannot say (a link,
+    // a file system that does not tell), what the file system says of the
+    // file the name leads to.
+    bool isDirectory = entry->d_type == DT_DIR;
+    bool isRegular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      const std::string path = directory + "/" + std::string(name);
+      if (::stat(path.c_str(), &info) != 0) continue;
+      isDirectory = S_ISDIR(info.st_mode);
+      isRegular = S_ISREG(info.st_mode);
+    }
+    if (isDirectory ? !withDirectories : !isRegular) continue;
+    entries.push_back(DirEntry{std::string(name), isDirectory});
   }
+  ::closedir(dir);
   return entries;
 }
 

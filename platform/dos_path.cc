@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -126,6 +129,162 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// A directory's names, by their lower-case form (A-Z), each form with its
+// spellings in byte order.
+struct Listing {
+  bool readable = false;
+  std::unordered_map<std::string, std::set<std::string>> byLower;
+
+  bool holds(const std::string& name) const {
+    auto at = byLower.find(lowerName(name));
+    return at != byLower.end() && at->second.count(name) > 0;
+  }
+  // The first spelling in byte order of a name equal to `name` ignoring case.
+  const std::string* firstLike(const std::string& name) const {
+    auto at = byLower.find(lowerName(name));
+    return at == byLower.end() || at->second.empty() ? nullptr : &*at->second.begin();
+  }
+  static std::string lowerName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = lowerLetter(c);
+    return lower;
+  }
+};
+
+// Where the components before a path's last one lead.
+struct ResolvedDirectory {
+  std::string result;
+  bool directoryFound = true;
+};
+
+struct CacheState {
+  int depth = 0;
+  std::unordered_map<std::string, ResolvedDirectory> directories;  // by the components joined
+  std::unordered_map<std::string, Listing> listings;               // by host directory
+};
+
+CacheState cacheState;
+
+Listing& listingOf(const std::string& directory) {
+  auto [at, isNew] = cacheState.listings.try_emplace(directory);
+  Listing& listing = at->second;
+  if (!isNew) return listing;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return listing;  // not readable: looked up as without a cache
+  listing.readable = true;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    listing.byLower[Listing::lowerName(name)].insert(name);
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+// findInDirectory, from the listing.
+std::string findInListing(const Listing& listing, const std::string& component) {
+  std::string unpadded = withoutPadding(component);
+  const bool emptyExtension = unpadded.find('.') == std::string::npos;
+  std::string best;
+  auto consider = [&](const std::string& candidate) {
+    const std::string* found = listing.firstLike(candidate);
+    if (found != nullptr && (best.empty() || *found < best)) best = *found;
+  };
+  consider(component);
+  consider(unpadded);
+  if (emptyExtension) consider(unpadded + ".");
+  return best;
+}
+
+// One component looked up in the directory `result` leads to.
+void resolveComponent(std::string& result, bool& directoryFound, const std::string& component,
+                      bool cached) {
+  std::string exact = joined(result, component);
+  if (component == "." || component == "..") {
+    result = exact;
+    return;
+  }
+  if (!directoryFound) {
+    result = joined(result, withoutPadding(component));
+    return;
+  }
+  if (cached) {
+    Listing& listing = listingOf(result);
+    if (listing.readable) {
+      if (listing.holds(component)) {
+        result = exact;
+        return;
+      }
+      std::string found = findInListing(listing, component);
+      if (found.empty()) {
+        directoryFound = false;
+        result = joined(result, withoutPadding(component));
+      } else {
+        result = joined(result, found);
+      }
+      return;
+    }
+  }
+  if (existsExactly(exact)) {
+    result = exact;
+    return;
+  }
+  std::string found = findInDirectory(result, component);
+  if (found.empty()) {
+    directoryFound = false;
+    result = joined(result, withoutPadding(component));
+  } else {
+    result = joined(result, found);
+  }
+}
+
+// The host directory and name of a host path, as hostPath() joins them.
+bool splitHostPath(const std::string& host, std::string& directory, std::string& name) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) {
+    directory.clear();
+    name = host;
+  } else {
+    directory = host.substr(0, slash);
+    name = host.substr(slash + 1);
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    if (directory.empty()) directory = "/";
+  }
+  return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+NameCache::NameCache() { ++cacheState.depth; }
+
+NameCache::~NameCache() {
+  if (--cacheState.depth == 0) {
+    cacheState.directories.clear();
+    cacheState.listings.clear();
+  }
+}
+
+void noteNameAdded(const std::string& hostPath) {
+  if (cacheState.depth == 0) return;
+  std::string directory, name;
+  if (!splitHostPath(hostPath, directory, name)) return;
+  auto at = cacheState.listings.find(directory);
+  if (at != cacheState.listings.end() && at->second.readable)
+    at->second.byLower[Listing::lowerName(name)].insert(name);
+}
+
+void noteNameRemoved(const std::string& hostPath) {
+  if (cacheState.depth == 0) return;
+  std::string directory, name;
+  if (!splitHostPath(hostPath, directory, name)) return;
+  auto at = cacheState.listings.find(directory);
+  if (at == cacheState.listings.end()) return;
+  auto spellings = at->second.byLower.find(Listing::lowerName(name));
+  if (spellings != at->second.byLower.end()) spellings->second.erase(name);
+}
+
 std::string hostPath(std::string_view dosPath) {
   // A DOS text that begins with "\" starts at the root of the DOS drive,
   // which is where the programs run: "\quellin.usr" (a path built on an
@@ -150,25 +309,25 @@ std::string hostPath(std::string_view dosPath) {
 
   std::string result = absolute ? "/" : "";
   bool directoryFound = true;  // while false, nothing further can be found
-  for (const std::string& component : components) {
-    std::string exact = joined(result, component);
-    if (component == "." || component == "..") {
-      result = exact;
-      continue;
+  const bool cached = cacheState.depth > 0;
+  std::size_t first = 0;
+  if (cached && components.size() > 1) {
+    // The directories before the last component, once per cache.
+    std::string key = absolute ? "/" : "";
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) key += components[i] + "/";
+    auto [at, isNew] = cacheState.directories.try_emplace(key);
+    if (isNew) {
+      ResolvedDirectory resolved{result, true};
+      for (std::size_t i = 0; i + 1 < components.size(); ++i)
+        resolveComponent(resolved.result, resolved.directoryFound, components[i], false);
+      at->second = resolved;
     }
-    if (directoryFound && existsExactly(exact)) {
-      result = exact;
-      continue;
-    }
-    std::string found;
-    if (directoryFound) found = findInDirectory(result, component);
-    if (found.empty()) {
-      directoryFound = false;
-      result = joined(result, withoutPadding(component));
-    } else {
-      result = joined(result, found);
-    }
+    result = at->second.result;
+    directoryFound = at->second.directoryFound;
+    first = components.size() - 1;
   }
+  for (std::size_t i = first; i < components.size(); ++i)
+    resolveComponent(result, directoryFound, components[i], cached);
   if (result.empty()) return ".";
   if (trailingSlash && result.back() != '/') result += '/';
   return result;

@@ -18,6 +18,26 @@ namespace platform {
 // without an extension, in any case.
 std::string hostPath(std::string_view dosPath);
 
+// While a NameCache lives, hostPath() resolves each directory of a path once
+// and finds names in one listing of that directory, read when it is first
+// needed, instead of asking the file system for every component of every
+// path. The file layer tells the cache of each name it creates, renames or
+// removes (noteNameAdded, noteNameRemoved), so that new names are found as
+// before. What other programs change meanwhile is not seen: a cache lives
+// for one conference's work. Caches nest; the outermost one ends them.
+class NameCache {
+ public:
+  NameCache();
+  ~NameCache();
+  NameCache(const NameCache&) = delete;
+  NameCache& operator=(const NameCache&) = delete;
+};
+
+// A name that now exists at (or no longer exists at) `hostPath`, as hostPath()
+// gave it; nothing happens while no cache lives.
+void noteNameAdded(const std::string& hostPath);
+void noteNameRemoved(const std::string& hostPath);
+
 // True when the two names are equal ignoring the case of A-Z.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -137,6 +137,77 @@ TEST(HostPath, ShortAndLongNamesResolveAlike) {
   }
 }
 
+// With a name cache a folder is listed once; every answer is the one the
+// file system gives without it.
+TEST(NameCache, AnswersAsWithoutIt) {
+  const std::vector<std::string> onDisk = {"57.MSG", "57.mSg", "Message.txt", "message.txt",
+                                           "ORIGIN.", "tolvar.dat", "MESSAGE.NDX"};
+  const std::vector<std::string> asked = {
+      "conf\\57.msg",       "conf\\57.MSG",        "conf\\58.msg",      "conf\\message.txt",
+      "conf\\MESSAGE.TXT",  "conf\\origin.   ",    "conf\\origin",      "conf\\TOLVAR.DAT ",
+      "conf\\message.ndx",  "CONF\\sub\\x.msg",   "conf\\sub",         "conf\\",
+      "nowhere\\57.msg",    "conf\\57.msg.tmp",    "\\conf\\Message.Txt", "conf\\..\\conf\\57.msg"};
+  TempTree tree;
+  for (const std::string& name : onDisk) tree.write("conf/" + name, "x");
+  tree.write("conf/Sub/X.MSG", "x");
+  ScopedCurrentDir here(tree.root());
+  std::vector<std::string> plain;
+  for (const std::string& path : asked) plain.push_back(platform::hostPath(path));
+  platform::NameCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(platform::hostPath(asked[i]), plain[i]) << asked[i];
+  }
+}
+
+// The cache follows what the program itself creates, renames and removes,
+// names in another case included.
+TEST(NameCache, FollowsTheProgramsOwnChanges) {
+  TempTree tree;
+  tree.write("conf/OLD.MSG", "x");
+  ScopedCurrentDir here(tree.root());
+  platform::NameCache cache;
+  EXPECT_EQ(platform::hostPath("conf\\57.msg.tmp"), "conf/57.msg.tmp");  // lists conf
+  ASSERT_TRUE(platform::writeFile("conf\\57.MSG.TMP", "bytes"));
+  EXPECT_EQ(platform::hostPath("conf\\57.msg.tmp"), "conf/57.MSG.TMP");
+  ASSERT_EQ(platform::linkNewName("conf\\57.msg.tmp", "conf\\57.Msg"), platform::NewFileResult::Written);
+  EXPECT_EQ(platform::hostPath("conf\\57.msg"), "conf/57.Msg");
+  // A second link to a name taken in another case is refused like the exact name.
+  EXPECT_EQ(platform::linkNewName("conf\\57.msg.tmp", "conf\\57.MSG"), platform::NewFileResult::Exists);
+  ASSERT_TRUE(platform::deleteFile("conf\\57.msg.tmp"));
+  EXPECT_FALSE(platform::fileExists("conf\\57.msg.tmp"));
+  EXPECT_EQ(platform::hostPath("conf\\57.MSG.TMP"), "conf/57.MSG.TMP");  // gone: kept as asked
+  ASSERT_TRUE(platform::renameFile("conf\\old.msg", "conf\\New.msg"));
+  EXPECT_EQ(platform::hostPath("conf\\old.msg"), "conf/old.msg");
+  EXPECT_EQ(platform::hostPath("conf\\NEW.MSG"), "conf/New.msg");
+  ASSERT_TRUE(platform::replaceFile("conf\\STATE.DAT", "state"));
+  EXPECT_EQ(platform::hostPath("conf\\state.dat"), "conf/STATE.DAT");
+  EXPECT_EQ(platform::hostPath("conf\\state.dat.tmp"), "conf/state.dat.tmp");
+  {
+    platform::File file = platform::File::open("conf\\Tolvar.JNL", platform::File::Mode::ReadWrite);
+    ASSERT_TRUE(file.ok());
+  }
+  EXPECT_EQ(platform::hostPath("conf\\TOLVAR.jnl"), "conf/Tolvar.JNL");
+  EXPECT_EQ(platform::deleteFiles("conf\\", "*.msg"), 2);
+  EXPECT_EQ(platform::hostPath("conf\\new.msg"), "conf/new.msg");
+  EXPECT_EQ(platform::hostPath("conf\\57.msg"), "conf/57.msg");
+}
+
+// What another program changes while a cache lives is not seen; the next
+// cache sees it.
+TEST(NameCache, EndsWithItsScope) {
+  TempTree tree;
+  tree.write("conf/a.txt", "x");
+  ScopedCurrentDir here(tree.root());
+  {
+    platform::NameCache cache;
+    EXPECT_EQ(platform::hostPath("conf\\NEWS.TXT"), "conf/NEWS.TXT");
+    tree.write("conf/news.txt", "x");
+    EXPECT_EQ(platform::hostPath("conf\\NEWS.TXT"), "conf/NEWS.TXT");
+  }
+  platform::NameCache cache;
+  EXPECT_EQ(platform::hostPath("conf\\NEWS.TXT"), "conf/news.txt");
+}
+
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(platform::sameNameIgnoringCase("Tolvar.CFG", "tolvar.cfg"));
   EXPECT_FALSE(platform::sameNameIgnoringCase("tolvar.cfg", "tolvar.cf"));

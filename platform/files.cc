@@ -83,6 +83,7 @@ bool writeHostFile(const std::string& host, std::string_view bytes, int flags, b
   if (faults::failHere()) return failNow(host);
   int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return failNow(host);
+  noteNameAdded(host);
   bool written = writeAllTo(fd, bytes, host);
   if (written && durable && (faults::failHere() || ::fsync(fd) != 0)) written = failNow(host);
   if (::close(fd) != 0 && written) written = failNow(host);
@@ -155,14 +156,16 @@ bool replaceFile(std::string_view dosPath, std::string_view bytes) {
   const std::string target = hostPath(dosPath);
   const std::string temporary = target + ".tmp";
   if (!writeHostFile(temporary, bytes, O_WRONLY | O_CREAT | O_TRUNC, true)) {
-    ::unlink(temporary.c_str());
+    if (::unlink(temporary.c_str()) == 0) noteNameRemoved(temporary);
     return false;
   }
   if (faults::failHere() || ::rename(temporary.c_str(), target.c_str()) != 0) {
     failNow(target);
-    ::unlink(temporary.c_str());
+    if (::unlink(temporary.c_str()) == 0) noteNameRemoved(temporary);
     return false;
   }
+  noteNameRemoved(temporary);
+  noteNameAdded(target);
   return syncHostDirectory(directoryOf(target));
 }
 
@@ -172,6 +175,7 @@ bool createIfMissing(std::string_view dosPath) {
   if (faults::failHere()) return failNow(host);
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return failNow(host);
+  noteNameAdded(host);
   ::close(fd);
   return fileExists(dosPath);
 }
@@ -190,10 +194,11 @@ NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes) {
     failWith(host, code);
     return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
   }
+  noteNameAdded(host);
   bool written = writeAllTo(fd, bytes, host);
   if (::close(fd) != 0 && written) written = failNow(host);
   if (!written) {
-    ::unlink(host.c_str());
+    if (::unlink(host.c_str()) == 0) noteNameRemoved(host);
     return NewFileResult::Failed;
   }
   return NewFileResult::Written;
@@ -206,6 +211,8 @@ bool renameFile(std::string_view from, std::string_view to) {
   struct stat info;
   if (::lstat(target.c_str(), &info) == 0) return failWith(target, EEXIST);
   if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
+  noteNameRemoved(source);
+  noteNameAdded(target);
   return true;
 }
 
@@ -213,6 +220,8 @@ bool replaceByRename(std::string_view from, std::string_view to) {
   const std::string source = hostPath(from);
   const std::string target = hostPath(to);
   if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
+  noteNameRemoved(source);
+  noteNameAdded(target);
   return true;
 }
 
@@ -228,6 +237,7 @@ NewFileResult linkNewName(std::string_view from, std::string_view to) {
     failWith(target, code);
     return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
   }
+  noteNameAdded(target);
   return NewFileResult::Written;
 }
 
@@ -235,6 +245,7 @@ bool deleteFile(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
   if (!fileExists(dosPath)) return failWith(host, ENOENT);
   if (faults::failHere() || ::unlink(host.c_str()) != 0) return failNow(host);
+  noteNameRemoved(host);
   return true;
 }
 
@@ -247,6 +258,7 @@ int deleteFiles(std::string_view dosDirectory, std::string_view pattern) {
       failNow(host);
       continue;
     }
+    noteNameRemoved(host);
     ++deleted;
   }
   return deleted;
@@ -316,6 +328,7 @@ File File::open(std::string_view dosPath, Mode mode) {
     file.fail();
     return file;
   }
+  if (mode != Mode::Read) noteNameAdded(file.hostPath_);
   // A directory opens for reading on this host but is not a file.
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -340,14 +353,20 @@ std::int64_t File::length() {
 std::string File::readAt(std::int64_t offset, std::size_t count) {
   std::string bytes;
   if (fd_ < 0 || offset < 0 || count == 0) return bytes;
+  bytes.resize(count);
+  bytes.resize(readInto(offset, bytes.data(), count));
+  return bytes;
+}
+
+std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t count) {
+  if (fd_ < 0 || offset < 0 || count == 0) return 0;
   if (!pending_.empty() && !flush()) {
     readFailed_ = true;
-    return bytes;
+    return 0;
   }
-  bytes.resize(count);
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n = ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset) + got);
+    ssize_t n = ::pread(fd_, destination + got, count - got, static_cast<off_t>(offset) + got);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail();
@@ -357,8 +376,7 @@ std::string File::readAt(std::int64_t offset, std::size_t count) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
-  return bytes;
+  return got;
 }
 
 bool File::write(std::string_view bytes) {

@@ -115,6 +115,8 @@ class File {
   // Up to `count` bytes from byte `offset` (counted from 0); fewer at the end,
   // none on a read fault (readFailed() tells the cases apart).
   std::string readAt(std::int64_t offset, std::size_t count);
+  // The same into `destination`; returns how many bytes came.
+  std::size_t readInto(std::int64_t offset, char* destination, std::size_t count);
   bool readFailed() const { return readFailed_; }
 
   // Gathers bytes for the end of the file (Write, Append, CreateNew).

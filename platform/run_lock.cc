@@ -44,6 +44,7 @@ RunLock::Result RunLock::acquire(std::string_view dosPath, double waitSeconds,
   release();
   const std::string host = hostPath(dosPath);
   int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd >= 0) noteNameAdded(host);
   const int createError = errno;
   // A lock file that exists can be locked even where the folder cannot be
   // written.

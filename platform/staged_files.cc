@@ -16,7 +16,7 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 StagedFiles::~StagedFiles() {
   for (Staged& entry : staged_) {
     entry.file.close();
-    ::unlink(entry.temporaryHost.c_str());
+    if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
   }
 }
 
@@ -30,7 +30,7 @@ bool StagedFiles::add(std::string_view finalDosPath, std::string_view bytes) {
   entry.temporaryHost = entry.file.hostPath();
   if (!entry.file.write(bytes) || !entry.file.flush()) {
     entry.file.close();
-    ::unlink(entry.temporaryHost.c_str());
+    if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
     return false;
   }
   // The writing starts now, so that the syncs of commit() mostly wait for
@@ -51,7 +51,7 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
     committed.finalPath = entry.finalPath;
     if (!entry.file.sync() || !entry.file.close()) {
       committed.failure = lastFailure();
-      ::unlink(entry.temporaryHost.c_str());
+      if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
       results.push_back(committed);
       continue;
     }

@@ -7,11 +7,15 @@
 #include "common/message_base.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/read_window.h"
 #include "purnox/message_line_stream.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// The old text is read, and the new one written, in blocks of about this size.
+constexpr std::size_t kReadBlock = 1024 * 1024;
+constexpr std::size_t kWriteBlock = 1024 * 1024;
 
 PackResult failed(PackStatus status) {
   PackResult result;
@@ -32,8 +36,8 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   if (backupExists(conferenceDir)) return PackResult{PackStatus::BackupExists, 0, {}};
   if (!platform::fileExists(textPath)) return PackResult{PackStatus::TextMissing, 0, {}};
 
-  MessageLineStream text(textPath);
-  if (!text.ok()) return failed(PackStatus::ReadFailed);
+  platform::File oldText = platform::File::open(textPath, platform::File::Mode::Read);
+  if (!oldText.ok()) return failed(PackStatus::ReadFailed);
   platform::File newText = platform::File::open(newTextPath, platform::File::Mode::Write);
   platform::File newIndex;
   if (newText.ok()) newIndex = platform::File::open(newIndexPath, platform::File::Mode::Write);
@@ -62,13 +66,24 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   std::int64_t indexLength = 0;
   long dropped = 0;
   bool written = true;
-  std::string line;
+  std::string_view line;
   std::string indexLine;
+  // The kept lines are gathered here and handed to the file in large writes.
+  std::string textOut;
+  textOut.reserve(kWriteBlock + kWriteBlock / 4);
+  platform::DosLines text(oldText, 0, kReadBlock);
   while (written) {
-    const std::int64_t lineStart = text.offset();
+    if (dropping) {
+      // Lines of a dropped record are only looked at for the next header line.
+      const bool more = text.skipToPossibleHeader();
+      if (newIndexedTo < 0 && indexedTo >= 0 && text.offset() > indexedTo) newIndexedTo = offset;
+      if (!more) break;
+    }
     if (!text.next(line)) break;
+    const std::int64_t lineStart = text.lineOffset();
     if (newIndexedTo < 0 && indexedTo >= 0 && lineStart >= indexedTo) newIndexedTo = offset;
-    if (isPackHeaderLine(line)) {
+    // Only a line with ";;" in columns 2-3 can be a header line.
+    if (line.size() > 2 && line[1] == ';' && line[2] == ';' && isPackHeaderLine(line)) {
       double number = text::readNumber(headerNumberText(line));
       if (number < keepFrom || line[0] == kDroppedStatus) {
         dropping = true;
@@ -83,11 +98,17 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     } else if (dropping) {
       continue;
     }
-    written = written && newText.write(line) && newText.write(kLineEnd);
+    textOut.append(line);
+    textOut.append(kLineEnd);
     offset += static_cast<std::int64_t>(line.size() + kLineEnd.size());
+    if (textOut.size() >= kWriteBlock) {
+      written = written && newText.write(textOut) && newText.flush();
+      textOut.clear();
+    }
   }
+  written = written && newText.write(textOut);
   if (!written) return giveUp(PackStatus::WriteFailed);
-  if (!text.complete()) return giveUp(PackStatus::ReadFailed);
+  if (!text.complete() || text.offset() != oldText.length()) return giveUp(PackStatus::ReadFailed);
   if (!newText.sync() || !newIndex.sync() || !newText.close() || !newIndex.close())
     return giveUp(PackStatus::WriteFailed);
 
@@ -126,9 +147,13 @@ std::string packErrorText(PackStatus status, std::string_view conferenceDir) {
 }
 
 long countIndexLines(std::string_view conferenceDir) {
-  MessageLineStream index(std::string(conferenceDir) + kMessageIndexName);
-  long lines = 0;
-  std::string line;
-  while (index.next(line)) ++lines;
-  return lines;
+  platform::File index = platform::File::open(std::string(conferenceDir) + kMessageIndexName,
+                                              platform::File::Mode::Read);
+  if (!index.ok()) return 0;
+  platform::DosLineCount count;
+  platform::ReadWindow window(index);
+  do {
+    count.add(window.bytes());
+  } while (window.advance(window.bytes().size()));
+  return count.lines();
 }

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "console/exit_status.h"
 #include "console/number_print.h"
+#include "platform/dos_path.h"
 #include "platform/run_lock.h"
 #include "platform/memory.h"
 #include "purnox/trim.h"
@@ -79,6 +80,8 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
               const std::string& conferenceDir, KillTotals& totals) {
   AreaEntry area;
   splitAreaText(configured.text, area);
+  // The conference's names are looked up in one listing of its folder.
+  platform::NameCache names;
   ConfStateRecord state;
   readStateRecord(conferenceDir + kStateFileName, state);
   const std::int64_t highest = state.highest;

@@ -1,10 +1,12 @@
 #include "tolvar/chunked_search.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/message_base.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/read_window.h"
 
 namespace {
 
@@ -53,28 +55,58 @@ bool startsLine(platform::File& file, std::int64_t at, platform::LineReader::Lin
   return ends == platform::LineReader::LineEnds::Any || before == "\r\n";
 }
 
+// The header search reads forward in blocks of this size (at most), each in
+// one read; the result does not depend on the size, as every header line
+// lies whole in some block and the first one in the file is taken.
+constexpr std::size_t kHeaderSearchBlock = 256 * 1024;
+// Reading a message's lines takes blocks of this size: most records are short.
+constexpr std::size_t kMessageReadBlock = 16 * 1024;
+
+// True when the header line of message `numberText` begins at `at`: the tests
+// of the search, for one place.
+bool headerStandsAt(platform::File& file, std::int64_t length, std::string_view numberText,
+                    std::int64_t at) {
+  const std::size_t width = kNumberColumn - 1 + numberText.size();
+  if (at < 0 || at + static_cast<std::int64_t>(width) > length) return false;
+  const std::string head = file.readAt(at, width);
+  if (head.size() != width || head.compare(kNumberColumn - 1, std::string::npos, numberText) != 0)
+    return false;
+  const bool fieldsAgree = head[12] == ';' && head[7] == ';' && head[1] == ';' && head[2] == ';';
+  return fieldsAgree && startsLine(file, at, platform::LineReader::LineEnds::Dos) &&
+         numberEndsLine(file, length, head, at, width);
+}
+
 // The 0-based file offset of the header line of message `numberText`,
-// searched chunk by chunk from `base` on; -1 when there is none.
+// searched chunk by chunk from `base` on; -1 when there is none before
+// `before`.
 std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
-                              std::string_view numberText, std::int64_t base) {
+                              std::string_view numberText, std::int64_t base,
+                              std::int64_t before = std::numeric_limits<std::int64_t>::max()) {
   const std::string pattern = ";" + std::string(numberText);
   const std::size_t stepBack = numberText.size() + kHeaderOverlapExtra;
-  while (base < length) {
-    const std::string chunk = file.readAt(base, kSearchChunkSize);
-    if (chunk.empty()) break;
+  const std::int64_t span = std::min(before, length) - base;
+  if (span <= 0) return -1;
+  const std::size_t block = static_cast<std::size_t>(std::min<std::int64_t>(
+      static_cast<std::int64_t>(kHeaderSearchBlock), span + static_cast<std::int64_t>(stepBack)));
+  platform::ReadWindow window(file, base, block);
+  for (;;) {
+    const std::string_view chunk = window.bytes();
+    base = window.offset();
+    if (chunk.empty() || base >= length || base >= before) break;
     // m is the 1-based chunk position of the ";" before the number.
     for (std::size_t m = text::find(chunk, pattern, kNumberColumn - 1); m != 0;
          m = text::find(chunk, pattern, m + 1)) {
       const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
       const std::int64_t headerOffset = base + static_cast<std::int64_t>(m) - 13;
+      if (headerOffset >= before) return -1;
       if (fieldsAgree && startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
           numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
         return headerOffset;
       }
     }
-    if (base + static_cast<std::int64_t>(chunk.size()) >= length) break;
+    if (base + static_cast<std::int64_t>(chunk.size()) >= length || window.atEnd()) break;
     const std::size_t step = chunk.size() > stepBack ? chunk.size() - stepBack : 1;
-    base += static_cast<std::int64_t>(step);
+    window.advance(step);
   }
   return -1;
 }
@@ -94,24 +126,37 @@ void readMessageLines(platform::File& file, std::int64_t length, std::int64_t of
   auto nextHeaderStarts = [&lines](std::string_view line) {
     return lines.size() >= 2 && isHeaderLine(line);
   };
+  platform::ReadWindow window(file, offset, kMessageReadBlock);
   for (std::int64_t at = offset; at < length;) {
-    const std::string piece = file.readAt(at, kSearchChunkSize);
+    std::string_view piece = window.bytes();
     if (piece.empty()) break;
+    if (at + static_cast<std::int64_t>(piece.size()) > length)
+      piece = piece.substr(0, static_cast<std::size_t>(length - at));
     at += static_cast<std::int64_t>(piece.size());
-    for (char c : piece) {
-      if (afterCr) {
-        afterCr = false;
-        if (c == '\n') continue;
+    std::size_t pos = 0;
+    if (afterCr && !piece.empty()) {
+      afterCr = false;
+      if (piece[0] == '\n') pos = 1;
+    }
+    while (pos < piece.size()) {
+      const std::size_t cr = piece.find('\r', pos);
+      if (cr == std::string_view::npos) {
+        pending.append(piece.substr(pos));
+        break;
       }
-      if (c == '\r') {
-        if (nextHeaderStarts(pending)) return;
-        lines.push_back(std::move(pending));
-        pending.clear();
-        afterCr = true;
+      pending.append(piece.substr(pos, cr - pos));
+      if (nextHeaderStarts(pending)) return;
+      lines.push_back(std::move(pending));
+      pending.clear();
+      pos = cr + 1;
+      if (pos < piece.size()) {
+        if (piece[pos] == '\n') ++pos;
       } else {
-        pending += c;
+        afterCr = true;  // its LF, if any, begins the next piece
       }
     }
+    if (window.atEnd()) break;
+    window.advance(window.bytes().size());
   }
   if (!pending.empty() && !onlyEndOfFileMarks(pending) && !nextHeaderStarts(pending)) {
     lines.push_back(std::move(pending));
@@ -125,13 +170,31 @@ std::string_view MessageLineBuffer::line(std::size_t number) const {
   return lines[number - 1];
 }
 
+void IndexOffsets::add(long number, std::int64_t offset) { entries.push_back({number, offset}); }
+
+void IndexOffsets::finish() {
+  // Stable, so that of several lines of one number the first stays first.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.number < b.number; });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) { return a.number == b.number; }),
+                entries.end());
+}
+
+std::int64_t IndexOffsets::find(long number) const {
+  auto at = std::lower_bound(entries.begin(), entries.end(), number,
+                             [](const Entry& e, long n) { return e.number < n; });
+  return at != entries.end() && at->number == number ? at->offset : -1;
+}
+
 bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
-                    console::Screen* screen) {
+                    console::Screen* screen, std::int64_t indexOffset) {
   std::int64_t start = 0;
   if (searchPosition > static_cast<std::int64_t>(kSearchChunkSize) + 1) {
     start = searchPosition - static_cast<std::int64_t>(kSearchChunkSize) - 1;
   }
+  const bool searchedBefore = searchPosition > 0;
   searchPosition = 0;
 
   std::int64_t offset = -1;
@@ -142,10 +205,20 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
     file = platform::File::open(messageTxtPath, platform::File::Mode::Read);
     if (file.ok()) {
       length = file.length();
-      offset = findHeaderOffset(file, length, numberText, start);
-      // The numbers come in ascending order, but a message that was
-      // appended before the one found last is still to be found.
-      if (offset < 0 && start > 0) offset = findHeaderOffset(file, length, numberText, 0);
+      if (headerStandsAt(file, length, numberText, indexOffset)) {
+        // Where the index says; after an earlier message, a header line of
+        // the number between the search's start and there comes first.
+        offset = indexOffset;
+        if (searchedBefore && start < indexOffset) {
+          const std::int64_t earlier = findHeaderOffset(file, length, numberText, start, indexOffset);
+          if (earlier >= 0) offset = earlier;
+        }
+      } else {
+        offset = findHeaderOffset(file, length, numberText, start);
+        // The numbers come in ascending order, but a message that was
+        // appended before the one found last is still to be found.
+        if (offset < 0 && start > 0) offset = findHeaderOffset(file, length, numberText, 0);
+      }
     }
   }
   if (offset < 0) {

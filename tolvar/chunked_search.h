@@ -28,6 +28,23 @@ struct MessageLineBuffer {
   std::string_view line(std::size_t number) const;
 };
 
+// Where message.ndx says records begin in message.txt: for each number its
+// first index line's offset, ascending by number.
+struct IndexOffsets {
+  struct Entry {
+    long number = 0;
+    std::int64_t offset = -1;
+  };
+  std::vector<Entry> entries;
+
+  // Keeps the first offset of each number; entries may come in any order.
+  void add(long number, std::int64_t offset);
+  // Sorts them for find(); call once after the last add().
+  void finish();
+  // The offset for `number`, or -1.
+  std::int64_t find(long number) const;
+};
+
 // Finds the header line of message `numberText` (decimal, no spaces) in
 // `messageTxtPath` and reads the message into `buffer`: its header line and
 // every following line up to the next header line or the end of the file.
@@ -38,13 +55,20 @@ struct MessageLineBuffer {
 // order. When the message does not lie after that point the search goes
 // once more from the start of the file.
 //
+// `indexOffset` is where message.ndx says the record begins (-1: not
+// known). When the header line of the number stands there, the search need
+// not read the base up to it: with no header line found before, it is taken
+// at once; after one, only the bytes from where the search starts up to it
+// are searched for an earlier header line of the number. Where it does not
+// stand there, the search goes as without it.
+//
 // Found: true, `buffer` filled, `searchPosition` set to the new header
 // line. Not found: false, `buffer` untouched, `searchPosition` 0 and the
 // tone on `screen` (when given). A missing file finds nothing and is not
 // created.
 bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
-                    console::Screen* screen);
+                    console::Screen* screen, std::int64_t indexOffset = -1);
 
 // Finds `searchText` at the start of a line of the file without regard to
 // case (A-Z) and gives the 60 characters of the file from the match on, in

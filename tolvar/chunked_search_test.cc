@@ -292,3 +292,60 @@ TEST_F(FindTextTest, NotFoundShortEndAndMissingFile) {
 }
 
 }  // namespace
+
+// Started where message.ndx puts a message, the search finds what it finds
+// from the start of the file: the same header line, the same lines, the same
+// position for the next search; a place that does not hold the header line
+// (an index that is out of date) leaves the search as it was.
+TEST(FindBbsMessage, StartedAtTheIndexOffsetFindsWhatTheSearchFinds) {
+  TempTree tree;
+  std::string text;
+  IndexOffsets offsets;
+  std::vector<long> numbers;
+  for (long n = 1; n <= 300; ++n) {
+    if (n % 17 == 0) text += "  a caller's line with ;;;0005;0001;" + std::to_string(n + 1) + "\r\n";
+    std::vector<std::string> body;
+    for (long k = 0; k < n % 40; ++k) body.push_back("  text line " + std::to_string(k) + " of " + std::to_string(n));
+    if (n % 23 == 0) body.push_back(std::string(12000, 'x'));  // longer than a chunk
+    offsets.add(n, static_cast<std::int64_t>(text.size()));
+    text += record(n, body);
+    numbers.push_back(n);
+  }
+  offsets.add(301, 5);  // an offset that holds no header line of 301
+  offsets.finish();
+  tree.write("message.txt", text);
+  const std::string path = (tree.root() / "message.txt").string();
+
+  // In ascending order as the export goes, with gaps, and once out of order.
+  std::vector<long> wanted = {3, 4, 17, 18, 40, 120, 119, 121, 250, 299, 300, 301, 302};
+  std::int64_t plainPosition = 0;
+  std::int64_t startedPosition = 0;
+  for (long n : wanted) {
+    SCOPED_TRACE(n);
+    MessageLineBuffer plain, started;
+    const bool foundPlain = findBbsMessage(path, std::to_string(n), plain, plainPosition, nullptr);
+    const bool foundStarted =
+        findBbsMessage(path, std::to_string(n), started, startedPosition, nullptr, offsets.find(n));
+    EXPECT_EQ(foundStarted, foundPlain);
+    EXPECT_EQ(startedPosition, plainPosition);
+    EXPECT_EQ(started.lines, plain.lines);
+  }
+  EXPECT_EQ(offsets.find(7), static_cast<std::int64_t>(text.find(header(7) + "\r\n")));
+  EXPECT_EQ(offsets.find(999), -1);
+}
+
+// Of two header lines of one number, the search after an earlier message
+// takes the first one after where it starts, as without the index.
+TEST(FindBbsMessage, AnEarlierHeaderLineOfTheNumberStillComesFirst) {
+  TempTree tree;
+  const std::string text = record(1) + record(2) + record(3) + record(2, {"  the second 2"});
+  tree.write("message.txt", text);
+  const std::string path = (tree.root() / "message.txt").string();
+  const std::int64_t second = static_cast<std::int64_t>(text.rfind(header(2)));
+  std::int64_t position = 0;
+  MessageLineBuffer lines;
+  ASSERT_TRUE(findBbsMessage(path, "1", lines, position, nullptr, 0));
+  ASSERT_TRUE(findBbsMessage(path, "2", lines, position, nullptr, second));
+  EXPECT_EQ(position, static_cast<std::int64_t>(text.find(header(2))) + 1);
+  EXPECT_EQ(lines.line(7), "  Hello.");
+}

@@ -12,11 +12,11 @@
 #include "common/text.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/read_window.h"
 
 namespace {
 
 constexpr std::size_t kQuickCheckMinimum = 51;  // an index of 50 bytes or less is read line by line
-constexpr std::size_t kCountPiece = 4096;
 constexpr unsigned char kRightPointingAngle = 175;
 // tolvar.dat keeps `highest` as a signed 32-bit number. A stored message whose
 // name holds a larger number cannot join the conference's sequence: taken as
@@ -25,27 +25,7 @@ constexpr long kLargestHighest = std::numeric_limits<std::int32_t>::max();
 
 // Counts line ends piece by piece: a CR ends a line (its LF, if any, is part of
 // the line end); a last line without a line end counts too.
-class IndexLineCounter {
- public:
-  void add(std::string_view piece) {
-    for (char c : piece) {
-      if (c == '\r') ++lineEnds_;
-      beforeLast_ = last_;
-      last_ = c;
-      seen_ = true;
-    }
-  }
-  long lines() const {
-    const bool ended = last_ == '\r' || (last_ == '\n' && beforeLast_ == '\r');
-    return lineEnds_ + (seen_ && !ended ? 1 : 0);
-  }
-
- private:
-  long lineEnds_ = 0;
-  char last_ = 0;
-  char beforeLast_ = 0;
-  bool seen_ = false;
-};
+using IndexLineCounter = platform::DosLineCount;
 
 }  // namespace
 
@@ -54,6 +34,39 @@ long quickCheckNumber(std::string_view indexBytes) {
   std::string_view piece = indexBytes.substr(indexBytes.size() - 51, 50);
   std::size_t p = text::findLast(piece.substr(0, 47), "\r\n");
   return static_cast<long>(text::readWhole(text::mid(piece, p + 2, 6)));
+}
+
+namespace {
+
+// The number of an index line's first six characters, read by the
+// number-reading convention; the usual field (blanks, then digits) is read
+// at once.
+long indexNumberField(std::string_view line) {
+  const std::string_view field = text::left(line, 6);
+  std::size_t at = 0;
+  while (at < field.size() && field[at] == ' ') ++at;
+  long value = 0;
+  std::size_t digits = 0;
+  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at, ++digits)
+    value = value * 10 + (field[at] - '0');
+  if (at == field.size() && digits > 0) return value;
+  return static_cast<long>(text::readWhole(field));
+}
+
+}  // namespace
+
+std::int64_t indexLineOffset(std::string_view line) {
+  constexpr std::size_t kOffsetColumn = 18;
+  constexpr std::size_t kMostDigits = 18;
+  if (line.size() < kOffsetColumn) return -1;
+  std::int64_t offset = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = kOffsetColumn - 1; i < line.size() && digits < kMostDigits; ++i, ++digits) {
+    const char c = line[i];
+    if (c < '0' || c > '9') break;
+    offset = offset * 10 + (c - '0');
+  }
+  return digits > 0 ? offset : -1;
 }
 
 long countIndexLinesInBytes(std::string_view indexBytes) {
@@ -103,47 +116,48 @@ long handledHighest(long highest, std::vector<NumberOutcome> outcomes) {
 
 namespace {
 
-// Counts the index lines in pieces, so a large index is never held whole.
-long countIndexLinesOfFile(platform::File& file, std::int64_t length) {
+// Counts the index lines block by block, so a large index is never held whole.
+long countIndexLinesOfFile(platform::File& file) {
   IndexLineCounter counter;
-  for (std::int64_t at = 0; at < length; at += kCountPiece) {
-    std::string piece = file.readAt(at, kCountPiece);
-    if (piece.empty()) break;
-    counter.add(piece);
-  }
+  platform::ReadWindow window(file);
+  do {
+    counter.add(window.bytes());
+  } while (window.advance(window.bytes().size()));
   return counter.lines();
 }
 
 void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
                         NumberList& newBbs) {
   const std::string indexPath = context.directory + kMessageIndexName;
-  {
-    platform::File index = platform::File::open(indexPath, platform::File::Mode::Read);
-    if (!index.ok()) {
-      // A conference folder without an index holds no BBS message yet.
-      if (platform::lastFailure().code == ENOENT) return;
-      scan.readFailed = true;
-      scan.failedPath = indexPath;
-      scan.failure = platform::lastFailure();
+  platform::File index = platform::File::open(indexPath, platform::File::Mode::Read);
+  if (!index.ok()) {
+    // A conference folder without an index holds no BBS message yet.
+    if (platform::lastFailure().code == ENOENT) return;
+    scan.readFailed = true;
+    scan.failedPath = indexPath;
+    scan.failure = platform::lastFailure();
+    return;
+  }
+  const std::int64_t length = index.length();
+  if (length >= static_cast<std::int64_t>(kQuickCheckMinimum)) {
+    std::string tail = index.readAt(length - 51, 51);
+    if (quickCheckNumber(tail) == scan.highest) {
+      scan.bbsLineCount = countIndexLinesOfFile(index);
       return;
     }
-    const std::int64_t length = index.length();
-    if (length >= static_cast<std::int64_t>(kQuickCheckMinimum)) {
-      std::string tail = index.readAt(length - 51, 51);
-      if (quickCheckNumber(tail) == scan.highest) {
-        scan.bbsLineCount = countIndexLinesOfFile(index, length);
-        return;
-      }
+  }
+  platform::DosLines lines(index);
+  std::string_view line;
+  while (lines.next(line)) {
+    ++scan.bbsLineCount;
+    long number = indexNumberField(line);
+    if (number > scan.highest) {
+      newBbs.push_back(number);
+      scan.newBbsOffsets.add(number, indexLineOffset(line));
     }
   }
-  platform::LineReader reader(indexPath, platform::LineReader::LineEnds::Dos);
-  std::string line;
-  while (reader.next(line)) {
-    ++scan.bbsLineCount;
-    long number = static_cast<long>(text::readWhole(text::left(line, 6)));
-    if (number > scan.highest) newBbs.push_back(number);
-  }
-  if (!reader.ok() || !reader.complete()) {
+  scan.newBbsOffsets.finish();
+  if (!lines.complete()) {
     scan.readFailed = true;
     scan.failedPath = indexPath;
     scan.failure = platform::lastFailure();

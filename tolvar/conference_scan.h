@@ -7,6 +7,7 @@
 
 #include "common/conference.h"
 #include "platform/files.h"
+#include "tolvar/chunked_search.h"
 #include "tolvar/conference_context.h"
 #include "tolvar/pass_result.h"
 
@@ -18,6 +19,9 @@ struct ConferenceScan {
   NumberList importList;     // new stored messages, ascending
   NumberList exportList;     // new BBS messages, ascending
   NumberList pairedList;     // new on both sides, ascending: they move neither way
+  // Where message.ndx says the new BBS messages begin in message.txt, for
+  // the searches of the export and of the pair check.
+  IndexOffsets newBbsOffsets;
   // The index or the folder could not be read: nothing of the above is known.
   bool readFailed = false;
   std::string failedPath;
@@ -32,6 +36,10 @@ long quickCheckNumber(std::string_view indexBytes);
 // Lines of message.ndx: line ends are CR LF (or a CR alone); the last line
 // counts also without a line end.
 long countIndexLinesInBytes(std::string_view indexBytes);
+
+// The byte offset an index line gives (column 18 on, decimal digits); -1
+// when the line holds none.
+std::int64_t indexLineOffset(std::string_view line);
 
 // Numbers new on both sides pair off and move neither way; each BBS number
 // pairs with at most one stored number. What is left goes into the lists,

@@ -269,7 +269,8 @@ bool reserveExportSerials(const ConferenceContext& context, ProgressPlace& place
 
 }  // namespace
 
-PassResult exportConference(const ConferenceContext& conference, const NumberList& exportList) {
+PassResult exportConference(const ConferenceContext& conference, const NumberList& exportList,
+                            const IndexOffsets* offsets) {
   PassResult result;
   ProgressPlace place(*conference.screen);
   ConferenceContext context = conference;
@@ -292,7 +293,8 @@ PassResult exportConference(const ConferenceContext& conference, const NumberLis
     }
     const std::string numberText = text::digits(number);
     place.showNumber(number);
-    if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, context.screen)) {
+    const std::int64_t indexOffset = offsets != nullptr ? offsets->find(number) : -1;
+    if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, context.screen, indexOffset)) {
       place.showError("+++ ERROR message #" + numberText + " not found in BBS. ");
       result.outcomes.push_back({number, Outcome::Refused});
       continue;

@@ -20,7 +20,13 @@ void HeaderLineGuard::lineEnds(std::string& out) {
 std::string HeaderLineGuard::pass(std::string_view text) {
   std::string out;
   out.reserve(text.size() + kDefusingIndent.size());
-  for (char byte : text) {
+  pass(text, out);
+  return out;
+}
+
+void HeaderLineGuard::pass(std::string_view text, std::string& out) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char byte = text[at];
     if (afterCr_) {
       afterCr_ = false;
       deciding_ = true;
@@ -36,7 +42,11 @@ std::string HeaderLineGuard::pass(std::string_view text) {
       continue;
     }
     if (!deciding_) {
-      out += byte;
+      // The rest of a line that is decided passes up to its CR at once.
+      std::size_t cr = text.find('\r', at);
+      if (cr == std::string_view::npos) cr = text.size();
+      out.append(text.data() + at, cr - at);
+      at = cr - 1;
       continue;
     }
     held_ += byte;
@@ -47,13 +57,16 @@ std::string HeaderLineGuard::pass(std::string_view text) {
       deciding_ = false;
     }
   }
-  return out;
 }
 
 std::string HeaderLineGuard::finish() {
   std::string out;
+  finish(out);
+  return out;
+}
+
+void HeaderLineGuard::finish(std::string& out) {
   lineEnds(out);
   afterCr_ = false;
   deciding_ = true;
-  return out;
 }

@@ -19,8 +19,11 @@ class HeaderLineGuard {
   // The text that can be written now; the first characters of a line are
   // held back until it is known whether the line reads as a header line.
   std::string pass(std::string_view text);
+  // The same, appended to `out`.
+  void pass(std::string_view text, std::string& out);
   // What is still held back, at the end of the record.
   std::string finish();
+  void finish(std::string& out);
 
  private:
   void lineEnds(std::string& out);

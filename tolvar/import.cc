@@ -74,7 +74,9 @@ class ImportPass {
   AppendedFile text_;
   AppendedFile index_;
   BaseJournal journal_;
+  platform::File note_;  // tolvar.jnl
   bool writeFailed_ = false;
+  std::string converted_;  // the text of the message at hand, kept for its room
 };
 
 // " +++ ERROR " and the text below the progress place, then the host path and
@@ -129,11 +131,12 @@ bool ImportPass::buildRecord(long number, const std::string& storedMessage, std:
 
   // Everything after the header line comes through the guard.
   HeaderLineGuard guard;
-  record += guard.pass(recordHeadLines(message, context_.flags, context_.confName));
-  convertMessageText(storedMessage, context_.flags,
-                     [&](std::string_view piece) { record += guard.pass(piece); });
-  record += guard.pass(trailerLine());
-  record += guard.finish();
+  guard.pass(recordHeadLines(message, context_.flags, context_.confName), record);
+  converted_.clear();
+  appendConvertedText(storedMessage, context_.flags, converted_);
+  guard.pass(converted_, record);
+  guard.pass(trailerLine(), record);
+  guard.finish(record);
   return true;
 }
 
@@ -146,7 +149,11 @@ bool ImportPass::append(const std::string& record, const std::string& indexLine)
   journal_.recordLength = static_cast<std::int64_t>(record.size());
   journal_.indexLineLength = static_cast<std::int64_t>(indexLine.size());
   journal_.indexingDue = true;
-  if (!writeBaseJournal(context_.directory, journal_)) {
+  // The note is written before every record: its file, opened with the
+  // first, stays open for the pass.
+  if (!note_.ok())
+    note_ = platform::File::open(context_.directory + kBaseJournalName, platform::File::Mode::ReadWrite);
+  if (!note_.ok() || !writeBaseJournal(note_, journal_)) {
     fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
     return false;
   }
@@ -215,7 +222,7 @@ bool ImportPass::finish() {
   journal_.indexLength = index_.length;
   journal_.recordLength = 0;
   journal_.indexLineLength = 0;
-  if (!writeBaseJournal(context_.directory, journal_)) {
+  if (!writeBaseJournal(note_, journal_) || !note_.close()) {
     // The note still says what the last record was, and that it is whole.
     fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
   }

@@ -9,6 +9,7 @@
 #include "common/run_log.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/read_window.h"
 
 namespace {
 
@@ -37,6 +38,22 @@ bool readRecordFile(std::string_view dosPath, std::string& content) {
 
 }  // namespace
 
+namespace {
+
+// The line's user and number: the user's first place, and the higher number.
+void addAddressedLine(std::string_view line, MessageTextHighs& highs) {
+  std::string user(text::mid(line, 4, 4));
+  const long number = static_cast<long>(text::readWhole(text::mid(line, 14)));
+  auto [place, isNew] = highs.placeOfUser.try_emplace(user, highs.addressed.size());
+  if (isNew) {
+    highs.addressed.push_back({std::move(user), number});
+  } else if (number > highs.addressed[place->second].highest) {
+    highs.addressed[place->second].highest = number;
+  }
+}
+
+}  // namespace
+
 void addHeaderLine(std::string_view line, MessageTextHighs& highs) {
   if (!isHeaderLine(line) || text::trimRight(line).size() > kLongestHeaderLine) return;
   BbsHeaderLine header = parseHeaderLine(line);
@@ -44,7 +61,7 @@ void addHeaderLine(std::string_view line, MessageTextHighs& highs) {
     highs.highestPublic = header.number;
   if (header.status == kPrivateStatus && header.number > highs.highestPrivate)
     highs.highestPrivate = header.number;
-  if (text::readWhole(header.recipientField) > 0) highs.addressed.emplace_back(line);
+  if (text::readWhole(header.recipientField) > 0) addAddressedLine(line, highs);
 }
 
 std::string updatedConfHighs(std::string content, long confNumber, long highestPublic,
@@ -84,10 +101,16 @@ std::string updatedConfHighs(std::string content, long confNumber, long highestP
   return content;
 }
 
-std::string updatedMailWaiting(std::string content, const std::vector<std::string>& addressed) {
-  for (const std::string& line : addressed) {
-    const std::string user(text::mid(line, 4, 4));
-    const long number = static_cast<long>(text::readWhole(text::mid(line, 14)));
+std::string updatedMailWaiting(std::string content, const std::vector<std::string>& addressedLines) {
+  MessageTextHighs highs;
+  for (const std::string& line : addressedLines) addAddressedLine(line, highs);
+  return updatedMailWaiting(std::move(content), highs.addressed);
+}
+
+std::string updatedMailWaiting(std::string content, const std::vector<AddressedUser>& addressed) {
+  for (const AddressedUser& entry : addressed) {
+    const std::string& user = entry.userField;
+    const long number = entry.highest;
     bool found = false;
     for (std::size_t at = 0; at + 1 < content.size(); at += kBaseRecordSize) {
       if (content.compare(at, 4, user) != 0) continue;
@@ -160,14 +183,19 @@ bool indexConference(const ConferenceContext& context) {
   MessageTextHighs highs;
   std::int64_t readTo = from;
   {
-    platform::LineReader reader(textPath, platform::LineReader::LineEnds::Dos, from);
-    std::string line;
-    while (reader.ok() && reader.next(line)) addHeaderLine(line, highs);
-    if (reader.ok() && !reader.complete()) {
+    platform::File text = platform::File::open(textPath, platform::File::Mode::Read);
+    std::int64_t start = from;
+    // Read up to a CR at the end of the file, the text may since have got
+    // the LF that completes it: that LF ends the line read then.
+    if (text.ok() && start > 0 && text.readAt(start - 1, 2) == "\r\n") ++start;
+    platform::DosLines lines(text, start);
+    std::string_view line;
+    while (text.ok() && lines.next(line)) addHeaderLine(line, highs);
+    if (text.ok() && !lines.complete()) {
       reportIndexingError(context, "ERROR " + textPath + " cannot be read !");
       return false;
     }
-    readTo = reader.ok() ? reader.offset() : from;
+    readTo = text.ok() ? lines.offset() : from;
   }
 
   if (!writeBack(confHighPath, confHighs,

@@ -3,17 +3,29 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tolvar/conference_context.h"
+
+// A user with messages addressed to them: the user field of the header
+// lines (columns 4-7) and the highest message number among them.
+struct AddressedUser {
+  std::string userField;
+  long highest = 0;
+  bool operator==(const AddressedUser&) const = default;
+};
 
 // What the header lines of message.txt say: counted are the lines that
 // isHeaderLine accepts and that hold at most 19 characters without their
 // trailing spaces.
 struct MessageTextHighs {
-  long highestPublic = 0;             // status ";"
-  long highestPrivate = 0;            // status "P"
-  std::vector<std::string> addressed; // header lines with a recipient above 0, in order
+  long highestPublic = 0;  // status ";"
+  long highestPrivate = 0; // status "P"
+  // Users of the header lines with a recipient above 0, in the order of each
+  // one's first line: as many as there are users, however long the text.
+  std::vector<AddressedUser> addressed;
+  std::unordered_map<std::string, std::size_t> placeOfUser;  // into `addressed`
 };
 
 void addHeaderLine(std::string_view line, MessageTextHighs& highs);
@@ -26,7 +38,9 @@ std::string updatedConfHighs(std::string content, long confNumber, long highestP
 
 // dunletr.dat: raises each addressed user's record or adds one at the end,
 // the end-of-file byte 26 kept last.
-std::string updatedMailWaiting(std::string content, const std::vector<std::string>& addressed);
+std::string updatedMailWaiting(std::string content, const std::vector<AddressedUser>& addressed);
+// The same for header lines (each with a recipient above 0), in file order.
+std::string updatedMailWaiting(std::string content, const std::vector<std::string>& addressedLines);
 
 // Raises the conference's numbers in message.dat and dunletr.dat from its
 // message.txt; adds records where they are missing. Only the part of

@@ -36,9 +36,10 @@ TEST(Indexing, HeaderLinesThatCount) {
   for (const char* line : lines) addHeaderLine(line, highs);
   EXPECT_EQ(highs.highestPublic, 58);
   EXPECT_EQ(highs.highestPrivate, 61);
-  EXPECT_EQ(highs.addressed,
-            (std::vector<std::string>{"P;;0005;0001;61   ", ";;;0017;0001;58", "K;;0009;0001;99",
-                                      " ;;0004;0001;70", "P;;0005;0001;60"}));
+  // One entry per user, in the order of the user's first line, with the
+  // highest number addressed to them (user 5: 61 before 60).
+  EXPECT_EQ(highs.addressed, (std::vector<AddressedUser>{
+                                 {"0005", 61}, {"0017", 58}, {"0009", 99}, {"0004", 70}}));
 }
 
 TEST(Indexing, ConfHighRecordsRaisedOrInserted) {

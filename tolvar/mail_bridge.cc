@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "console/exit_status.h"
 #include "console/number_print.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/run_lock.h"
@@ -119,6 +120,8 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     return;
   }
   context.originAddress = parseFtsAddress(area.originAddress);
+  // The conference's names are looked up in one listing of its folder.
+  platform::NameCache names;
 
   const std::string statePath = context.directory + kStateFileName;
   ConfStateRecord record;
@@ -162,7 +165,8 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
   {
     std::int64_t searchPosition = 0;
     for (long number : scan.pairedList) {
-      std::string alert = checkPairedNumber(context, number, searchPosition);
+      std::string alert =
+          checkPairedNumber(context, number, searchPosition, scan.newBbsOffsets.find(number));
       if (!alert.empty()) {
         context.log->line(logmark::kAlert, "  INFO ALERT  " + context.confName + "  " + alert);
         pairAlerts.push_back(" +++ ALERT " + alert);
@@ -247,7 +251,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
       const RowMark row = RowMark::here(screen);
       screen.write(numberItem(exportCount) + "BBS > FTS");
       screen.setColour(10, 0);
-      exported = exportConference(context, scan.exportList);
+      exported = exportConference(context, scan.exportList, &scan.newBbsOffsets);
       if (exported.moved != exportCount) {
         screen.setColour(2, 0);
         showMovedCount(screen, row, exportCount, exported.moved);

@@ -23,7 +23,7 @@ bool sameMessage(const FtsMsgHeader& stored, const MessageLineBuffer& bbs) {
 }
 
 std::string checkPairedNumber(const ConferenceContext& context, long number,
-                              std::int64_t& searchPosition) {
+                              std::int64_t& searchPosition, std::int64_t indexOffset) {
   const std::string numberText = text::digits(number);
   std::string bytes;
   FtsMsgHeader stored;
@@ -33,7 +33,7 @@ std::string checkPairedNumber(const ConferenceContext& context, long number,
   }
   MessageLineBuffer bbs;
   if (!findBbsMessage(context.directory + kMessageTextName, numberText, bbs, searchPosition,
-                      nullptr)) {
+                      nullptr, indexOffset)) {
     return "";
   }
   if (sameMessage(stored, bbs)) return "";

@@ -21,4 +21,4 @@ bool sameMessage(const FtsMsgHeader& stored, const MessageLineBuffer& bbs);
 // message). `searchPosition` carries the header search from one number to
 // the next.
 std::string checkPairedNumber(const ConferenceContext& context, long number,
-                              std::int64_t& searchPosition);
+                              std::int64_t& searchPosition, std::int64_t indexOffset = -1);

@@ -28,4 +28,6 @@ using TextSink = std::function<void(std::string_view)>;
 // first "SEEN-BY: ". The result always ends in CR LF.
 void convertMessageText(std::string_view storedMessage, std::string_view flags,
                         const TextSink& write);
+// The same text, appended to `out` whole.
+void appendConvertedText(std::string_view storedMessage, std::string_view flags, std::string& out);
 std::string convertMessageText(std::string_view storedMessage, std::string_view flags);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,101 @@ struct Case {
   std::string text;
   std::string expected;
 };
+
+
+// The conversion byte by byte, one piece per byte, as the rules give it: the
+// reference that the conversion's runs of plain bytes must agree with.
+constexpr std::string_view kIndent = "  ";
+constexpr long kLastColumn = 77;
+constexpr long kLineWidth = 78;
+
+std::size_t referenceEnd(std::string_view bytes, std::string_view flags) {
+  std::string_view marker = flags.find_first_of("Oo") != std::string_view::npos ? " * Origin: " : "SEEN-BY: ";
+  std::size_t cut = bytes.find(marker, kStoredTextStart);
+  std::size_t end = cut == std::string_view::npos ? bytes.size() - 1 : cut;
+  return end < 1 ? 0 : end - 1;
+}
+
+bool referenceWordTooLong(std::string_view bytes, std::size_t at, long count) {
+  std::string_view window = bytes.substr(at + 1, static_cast<std::size_t>(count));
+  return window.find_first_of("\r ") == std::string_view::npos;
+}
+
+void referenceConversion(std::string_view bytes, std::string_view flags, const TextSink& write) {
+  std::string out(kIndent);
+  bool control = false;
+  bool afterCr = false;
+  long column = 0;
+
+  std::size_t end = bytes.size() > kStoredTextStart ? referenceEnd(bytes, flags) : 0;
+  for (std::size_t at = kStoredTextStart; at < end; ++at) {
+    const char byte = bytes[at];
+    std::string piece;
+    if (byte == kControlByte) {
+      control = true;
+      afterCr = false;
+    } else if (byte == '\r' && afterCr) {
+      // An empty line: the previous line ends, the next is indented.
+      piece = "\n\r\n";
+      piece += kIndent;
+      control = false;
+      afterCr = false;
+      column = 0;
+    } else if (byte == '\r') {
+      piece = "\r";
+      afterCr = true;
+      column = 0;
+    } else if (static_cast<unsigned char>(byte) == kSoftReturn) {
+      afterCr = false;
+    } else if (byte == kEscape) {
+      piece = "Esc";
+      control = false;
+      afterCr = false;
+      column += 3;
+    } else if (byte == '\n') {
+      if (afterCr) {
+        piece = "\n";
+        piece += kIndent;
+        control = false;
+        afterCr = false;
+      }
+    } else {
+      bool lineStart = false;
+      if (afterCr) {
+        // The LF that completes the CR, unless the CR ended a control line.
+        if (!control) {
+          piece = "\n";
+          piece += kIndent;
+          lineStart = true;
+        }
+        control = false;
+        afterCr = false;
+        column = 0;
+      }
+      if (column > kLastColumn) {
+        piece = "\r\n";
+        piece += kIndent;
+        piece += byte;
+        column = 1;
+      } else if (byte == ' ' && !lineStart &&
+                 referenceWordTooLong(bytes, at, kLineWidth - column)) {
+        piece = "\r\n";
+        piece += kIndent;
+        column = 0;
+      } else {
+        piece += byte;
+        ++column;
+      }
+    }
+    if (!control) out += piece;
+    if (out.size() > kConvertedFlushSize) {
+      write(out);
+      out.clear();
+    }
+  }
+  if (!out.ends_with("\r\n")) out += "\r\n";
+  write(out);
+}
 
 }  // namespace
 
@@ -87,4 +184,45 @@ TEST(ConvertMessageText, LargeMessageComesWholeInPieces) {
   EXPECT_GT(pieces.size(), 5u);
   EXPECT_EQ(whole.size(), expected.size());
   EXPECT_TRUE(whole == expected);
+}
+
+TEST(ConvertMessageText, AgreesWithTheByteByByteRules) {
+  // Texts drawn from the bytes that matter: words, spaces, CR, LF, control
+  // lines, soft returns, escapes, long words, and lengths around the size
+  // at which pending text is handed on.
+  const std::string_view alphabet[] = {"word", " ", "\r", "\n", "\x01MSGID: 1:2/3 4\r", "\x8d",
+                                       "\x1b", std::string_view("\0", 1), "longwordlongwordlongword",
+                                       "  ", "\r\n", "x"};
+  std::uint32_t state = 1992;
+  auto nextRandom = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t length = nextRandom() % (round % 4 == 0 ? 20000 : 600);
+    while (text.size() < length) text += alphabet[nextRandom() % std::size(alphabet)];
+    const std::string message = stored(text + "\0"s);
+    for (const char* flags : {"", "O"}) {
+      std::string expected;
+      std::vector<std::size_t> expectedPieces;
+      referenceConversion(message, flags, [&](std::string_view piece) {
+        expected += piece;
+        expectedPieces.push_back(piece.size());
+      });
+      std::string got;
+      std::vector<std::size_t> gotPieces;
+      convertMessageText(message, flags, [&](std::string_view piece) {
+        got += piece;
+        gotPieces.push_back(piece.size());
+      });
+      ASSERT_EQ(got, expected) << "round " << round << " flags " << flags;
+      EXPECT_EQ(gotPieces, expectedPieces) << "round " << round;
+      std::string appended = "before";
+      appendConvertedText(message, flags, appended);
+      EXPECT_EQ(appended, "before" + expected) << "round " << round;
+    }
+  }
 }

@@ -22,7 +22,16 @@ struct UserListEntry {
 struct UserList {
   bool diskRules = false;
   std::vector<UserListEntry> entries;  // every line of the file, in order
+  // For the disk rules, a table of the three-letter pieces of the lowered
+  // name parts: bucket b (a hash of a piece) lists, ascending, the places of
+  // the entries whose name part holds a piece of that bucket. A name of
+  // three or more letters can only match an entry listed under each of its
+  // pieces, so it is tried against the entries of its rarest piece alone.
+  std::vector<std::uint32_t> pieceStart;  // kPieceBuckets + 1 places into pieceLines
+  std::vector<std::uint32_t> pieceLines;
 };
+
+constexpr std::size_t kPieceBuckets = 1 << 16;
 
 // The lines of quellin.usr (CR LF, CR or LF end a line); `diskRules` when the
 // file holds more than kUserListMemoryLimit bytes. A missing file is an empty
@@ -46,3 +55,6 @@ struct UserNumbers {
 // A name that matches nothing gives 0.
 UserNumbers lookupUserNumber(const UserList& users, std::string_view recipientName,
                              std::string_view senderName);
+// The same by looking at every line, without the table.
+UserNumbers lookupUserNumberByScan(const UserList& users, std::string_view recipientName,
+                                   std::string_view senderName);

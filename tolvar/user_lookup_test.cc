@@ -85,3 +85,35 @@ TEST(LookupUserNumber, FileSizeChoosesTheRules) {
   EXPECT_TRUE(missing.entries.empty());
   EXPECT_EQ(lookupUserNumber(missing, "Sysop", "x").recipient, 1);
 }
+
+// The table finds what looking at every line finds, for whole names, parts
+// of names, other cases, short names and names nobody has.
+TEST(LookupUserNumber, TableAnswersAsTheScan) {
+  std::vector<std::string> lines = kUsers;
+  const char* first[] = {"Ilse", "Jan", "Paul", "Paula", "Tom", "Anna", "Berg", "Ed"};
+  const char* last[] = {"Varga", "Meyer", "Berg", "Ilse", "Maier", "Bergmann", "Li", "Jansen"};
+  long number = 100;
+  for (const char* f : first)
+    for (const char* l : last) {
+      lines.push_back(std::string(f) + " " + l + ";pw;Town;" + std::to_string(number++) + "<");
+      lines.push_back(std::string(l) + " " + f + ";pw;Town;" + std::to_string(number++) + "<");
+    }
+  lines.push_back("ILSE VARGA;pw;Town;900<");
+  lines.push_back(";leading;x;901<");
+  lines.push_back("Ed Li;pw;x;0<");
+  const UserList disk = makeUserList(lines, true);
+  const UserList memory = makeUserList(lines, false);
+  std::vector<std::string> names = {"", "a", "Li", "Ed", "Ed Li", "Ilse Varga", "ILSE VARGA", "ilse varga",
+                                    "Varga", "arg", "Meyer", "Paula Meyer", "Paul", "Bergmann Tom",
+                                    "Tom Bergmann", "Nobody", "All", "SYSOP", "sysop", ";", "pw",
+                                    "Jansen Paula", "ansen Pa", "Maier Ed", "x", "leading"};
+  for (const std::string& recipient : names)
+    for (const std::string& sender : names) {
+      for (const UserList* users : {&disk, &memory}) {
+        const UserNumbers table = lookupUserNumber(*users, recipient, sender);
+        const UserNumbers scan = lookupUserNumberByScan(*users, recipient, sender);
+        EXPECT_EQ(table.recipient, scan.recipient) << recipient << " / " << sender;
+        EXPECT_EQ(table.sender, scan.sender) << recipient << " / " << sender;
+      }
+    }
+}

@@ -1,0 +1,231 @@
+#include "platform/read_window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::size_t roundUpToPage(std::size_t n) { return (n + kPageSize - 1) / kPageSize * kPageSize; }
+
+// Room in front of the block area for the rest of a line cut by a block's end.
+constexpr std::size_t kInitialFrontRoom = 64 * 1024;
+
+}  // namespace
+
+// One buffer of the usual size is kept when it is let go, for the next
+// reader: a new one would be mapped afresh and fault in page by page.
+struct SpareBuffer {
+  char* data = nullptr;
+  std::size_t capacity = 0;
+  ~SpareBuffer() { std::free(data); }
+};
+SpareBuffer spare;
+constexpr std::size_t kLargestSpare = 4 * 1024 * 1024;
+
+AlignedBuffer::~AlignedBuffer() {
+  if (data_ != nullptr && spare.data == nullptr && capacity_ <= kLargestSpare) {
+    spare.data = data_;
+    spare.capacity = capacity_;
+    return;
+  }
+  std::free(data_);
+}
+
+bool AlignedBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  const std::size_t rounded = roundUpToPage(capacity);
+  char* grown = nullptr;
+  std::size_t grownCapacity = rounded;
+  if (spare.data != nullptr && spare.capacity >= rounded) {
+    grown = spare.data;
+    grownCapacity = spare.capacity;
+    spare.data = nullptr;
+  } else {
+    grown = static_cast<char*>(std::aligned_alloc(kPageSize, rounded));
+  }
+  if (grown == nullptr) return false;
+  std::free(data_);
+  data_ = grown;
+  capacity_ = grownCapacity;
+  return true;
+}
+
+ReadWindow::ReadWindow(File& file, std::int64_t from, std::size_t blockSize)
+    : file_(file), blockSize_(roundUpToPage(blockSize == 0 ? kBlockSize : blockSize)),
+      offset_(from), next_(from) {
+  frontRoom_ = kInitialFrontRoom;
+  if (!file_.ok() || from < 0 || !buffer_.reserve(frontRoom_ + blockSize_)) {
+    atEnd_ = true;
+    failed_ = file_.ok();
+    return;
+  }
+  begin_ = end_ = buffer_.data() + frontRoom_;
+  readBlock();
+}
+
+bool ReadWindow::readBlock() {
+  char* area = buffer_.data() + frontRoom_;
+  const std::size_t got = file_.readInto(next_, area, blockSize_);
+  if (file_.readFailed()) failed_ = true;
+  if (got < blockSize_) atEnd_ = true;
+  next_ += static_cast<std::int64_t>(got);
+  end_ = area + got;
+  return got > 0;
+}
+
+bool ReadWindow::advance(std::size_t count) {
+  const std::size_t size = bytes().size();
+  if (count > size) count = size;
+  begin_ += count;
+  offset_ += static_cast<std::int64_t>(count);
+  if (atEnd_) return false;
+  const std::size_t keep = static_cast<std::size_t>(end_ - begin_);
+  if (keep > frontRoom_) {
+    // A line longer than the room in front: the buffer grows, the kept bytes
+    // move along.
+    const std::size_t room = roundUpToPage(keep * 2);
+    AlignedBuffer grown;
+    if (!grown.reserve(room + blockSize_)) {
+      atEnd_ = true;
+      failed_ = true;
+      return false;
+    }
+    std::memcpy(grown.data() + room - keep, begin_, keep);
+    buffer_.swap(grown);
+    frontRoom_ = room;
+  } else if (keep > 0) {
+    std::memmove(buffer_.data() + frontRoom_ - keep, begin_, keep);
+  }
+  begin_ = buffer_.data() + frontRoom_ - keep;
+  return readBlock();
+}
+
+DosLines::DosLines(File& file, std::int64_t from, std::size_t blockSize)
+    : window_(file, from, blockSize) {}
+
+bool DosLines::next(std::string_view& line) {
+  for (;;) {
+    const std::string_view bytes = window_.bytes();
+    if (pos_ < bytes.size()) {
+      const char* start = bytes.data() + pos_;
+      const void* cr = std::memchr(start, '\r', bytes.size() - pos_);
+      if (cr != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+        // A CR at the window's end may be the first half of a CR LF.
+        if (at + 1 < bytes.size() || window_.atEnd()) {
+          line = bytes.substr(pos_, at - pos_);
+          lineOffset_ = window_.offset() + static_cast<std::int64_t>(pos_);
+          std::size_t after = at + 1;
+          if (after < bytes.size() && bytes[after] == '\n') ++after;
+          pos_ = after;
+          return true;
+        }
+      } else if (window_.atEnd()) {
+        line = bytes.substr(pos_);
+        lineOffset_ = window_.offset() + static_cast<std::int64_t>(pos_);
+        pos_ = bytes.size();
+        return true;
+      }
+    } else if (window_.atEnd()) {
+      return false;
+    }
+    window_.advance(pos_);
+    pos_ = 0;
+  }
+}
+
+// True when window byte `at` (after pos_) begins a line: it follows a CR that
+// is not followed by an LF, or a CR LF. pos_ begins a line, so the byte
+// before it is never the CR of a CR LF that ends at pos_ + 1.
+bool DosLines::lineStartsAt(std::string_view bytes, std::size_t at) const {
+  if (at == pos_) return true;
+  const char before = bytes[at - 1];
+  if (before == '\r') return bytes[at] != '\n';
+  return before == '\n' && at >= pos_ + 2 && bytes[at - 2] == '\r';
+}
+
+bool DosLines::skipToPossibleHeader() {
+  std::size_t searchFrom = pos_;
+  for (;;) {
+    const std::string_view bytes = window_.bytes();
+    const std::size_t size = bytes.size();
+    // Column 2 of a line lies at a ";": each ";" is tried as column 2 and,
+    // for a line that begins with ";", as column 1.
+    std::size_t at = searchFrom;
+    while (at < size) {
+      const void* found = std::memchr(bytes.data() + at, ';', size - at);
+      if (found == nullptr) {
+        at = size;
+        break;
+      }
+      const std::size_t semicolon = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+      if (semicolon + 2 >= size && !window_.atEnd()) {
+        at = semicolon;  // its columns 2-3 may run into the next block
+        break;
+      }
+      for (std::size_t start : {semicolon - 1, semicolon}) {
+        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
+        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
+          pos_ = start;
+          return true;
+        }
+      }
+      at = semicolon + 1;
+    }
+    if (window_.atEnd()) {
+      pos_ = size;
+      return false;
+    }
+    // Nothing up to `at`: the window moves on from the last line start before
+    // it, which keeps the bytes a line start is told by.
+    std::size_t keepFrom = pos_;
+    const std::string_view seen = bytes.substr(0, std::min(at, size));
+    const std::size_t lastCr = seen.find_last_of('\r');
+    if (lastCr != std::string_view::npos && lastCr >= pos_ && lastCr + 1 < size) {
+      keepFrom = lastCr + 1;
+      if (bytes[keepFrom] == '\n') ++keepFrom;
+    }
+    if (keepFrom > at) keepFrom = pos_;
+    const std::size_t resume = at - keepFrom;
+    window_.advance(keepFrom);
+    pos_ = 0;
+    searchFrom = resume;
+  }
+}
+
+void DosLineCount::add(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  long count = 0;
+  // Sixteen bytes at a time: each compare gives -1 in the lanes that hold a
+  // CR, subtracted into byte counters that are summed before they can wrap.
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  const Lanes cr = {'\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r',
+                    '\r', '\r', '\r', '\r', '\r', '\r', '\r', '\r'};
+  constexpr std::size_t kMostRounds = 255;
+  while (i + 16 <= size) {
+    Lanes counts = {};
+    for (std::size_t round = 0; round < kMostRounds && i + 16 <= size; ++round, i += 16) {
+      Lanes bytes;
+      std::memcpy(&bytes, p + i, sizeof bytes);
+      counts -= reinterpret_cast<Lanes>(bytes == cr);
+    }
+    for (int lane = 0; lane < 16; ++lane) count += counts[lane];
+  }
+  for (; i < size; ++i) count += p[i] == '\r' ? 1 : 0;
+  lineEnds += count;
+  beforeLast = size >= 2 ? bytes[size - 2] : last;
+  last = bytes[size - 1];
+  any = true;
+}
+
+long DosLineCount::lines() const {
+  const bool ended = last == '\r' || (last == '\n' && beforeLast == '\r');
+  return lineEnds + (any && !ended ? 1 : 0);
+}
+
+}  // namespace platform

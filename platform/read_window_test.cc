@@ -1,0 +1,112 @@
+#include "platform/read_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
+
+namespace {
+
+using testing_support::TempTree;
+
+struct Line {
+  std::int64_t offset = 0;
+  std::string text;
+  bool operator==(const Line&) const = default;
+};
+
+// The lines by the host's rule, with their offsets, one byte at a time.
+std::vector<Line> referenceLines(const std::string& bytes) {
+  std::vector<Line> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t cr = bytes.find('\r', at);
+    if (cr == std::string::npos) {
+      lines.push_back({static_cast<std::int64_t>(at), bytes.substr(at)});
+      break;
+    }
+    lines.push_back({static_cast<std::int64_t>(at), bytes.substr(at, cr - at)});
+    at = cr + 1;
+    if (at < bytes.size() && bytes[at] == '\n') ++at;
+  }
+  return lines;
+}
+
+// Texts that put line ends, lone LFs and semicolons next to each other and
+// across the ends of blocks.
+std::string randomText(std::uint32_t seed, std::size_t length) {
+  const char* pieces[] = {"\r\n", "\r", "\n", ";", ";;", ";;;0001;0002;3", "P;;0005;0001;61", "word ",
+                          "x", "\r\n;;", "\r;", "\n;;", "K;;0000;0000;7   "};
+  std::string text;
+  while (text.size() < length) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    text += pieces[seed % (sizeof pieces / sizeof pieces[0])];
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(DosLines, GivesTheLinesAndOffsetsOfTheHostsRule) {
+  TempTree tree;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::string bytes = randomText(seed, seed % 5 == 0 ? 50 : 20000);
+    tree.write("t.txt", bytes);
+    platform::File file = platform::File::open((tree.root() / "t.txt").string(), platform::File::Mode::Read);
+    platform::DosLines lines(file, 0, platform::kPageSize);
+    std::vector<Line> got;
+    std::string_view line;
+    while (lines.next(line)) got.push_back({lines.lineOffset(), std::string(line)});
+    EXPECT_TRUE(lines.complete());
+    EXPECT_EQ(lines.offset(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(got, referenceLines(bytes)) << "seed " << seed;
+  }
+}
+
+// Skipping hands out exactly the lines with ";;" in columns 2-3, at their
+// offsets, whatever the block size.
+TEST(DosLines, SkipsToEveryPossibleHeaderLine) {
+  TempTree tree;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::string bytes = randomText(seed * 7919, seed % 6 == 0 ? 40 : 30000);
+    tree.write("t.txt", bytes);
+    std::vector<Line> expected;
+    for (const Line& l : referenceLines(bytes))
+      if (l.text.size() > 2 && l.text[1] == ';' && l.text[2] == ';') expected.push_back(l);
+    platform::File file = platform::File::open((tree.root() / "t.txt").string(), platform::File::Mode::Read);
+    platform::DosLines lines(file, 0, platform::kPageSize);
+    std::vector<Line> got;
+    std::string_view line;
+    // Now and then a line is taken without skipping, as the pack does
+    // within a kept record.
+    std::size_t round = 0;
+    for (;;) {
+      if (round++ % 3 != 0) {
+        if (!lines.skipToPossibleHeader()) break;
+      }
+      if (!lines.next(line)) break;
+      if (line.size() > 2 && line[1] == ';' && line[2] == ';') got.push_back({lines.lineOffset(), std::string(line)});
+    }
+    EXPECT_EQ(got, expected) << "seed " << seed;
+  }
+}
+
+TEST(DosLineCount, CountsPieceByPiece) {
+  const std::string bytes = randomText(5, 100000) + "tail";
+  platform::DosLineCount whole;
+  whole.add(bytes);
+  EXPECT_EQ(whole.lines(), static_cast<long>(referenceLines(bytes).size()));
+  platform::DosLineCount pieces;
+  for (std::size_t at = 0; at < bytes.size(); at += 333) pieces.add(std::string_view(bytes).substr(at, 333));
+  EXPECT_EQ(pieces.lines(), whole.lines());
+  platform::DosLineCount ended;
+  ended.add("a\r\nb\r");
+  EXPECT_EQ(ended.lines(), 2);
+  platform::DosLineCount empty;
+  EXPECT_EQ(empty.lines(), 0);
+}
