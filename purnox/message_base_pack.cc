@@ -8,7 +8,6 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/read_window.h"
-#include "purnox/message_line_stream.h"
 
 namespace {
 
