@@ -49,6 +49,19 @@ void HeaderLineGuard::pass(std::string_view text, std::string& out) {
       at = cr - 1;
       continue;
     }
+    if (held_.empty()) {
+      // Most lines decide at once: their first 13 bytes, or their CR or a
+      // second byte other than ";", are in this piece.
+      const std::string_view line = text.substr(at, kDecidingLength);
+      const std::size_t cr = line.find('\r');
+      const bool notHeader = cr != std::string_view::npos || (line.size() > 1 && line[1] != ';');
+      if (notHeader || line.size() == kDecidingLength) {
+        if (!notHeader && isHeaderLine(line)) out += kDefusingIndent;
+        deciding_ = false;
+        --at;  // the decided line passes up to its CR below
+        continue;
+      }
+    }
     held_ += byte;
     if (held_.size() == kDecidingLength) {
       if (isHeaderLine(held_)) out += kDefusingIndent;

@@ -30,12 +30,22 @@ std::string missingLineEnd(platform::File& file, std::int64_t length) {
   return "\r\n";
 }
 
-// One of the two files the pass appends to, with the length it has on disk.
+// Records and index lines are appended in batches of up to this many bytes
+// of text or this many messages: one note, one write to each file.
+constexpr std::size_t kBatchBytes = 1 << 20;
+constexpr std::size_t kBatchMessages = 64;
+
+// One of the two files the pass appends to, with the length it has on disk
+// and the bytes of the batch not yet written.
 struct AppendedFile {
   std::string path;
   platform::File file;
   std::int64_t length = 0;
   std::string lineEnd;  // still missing at its end; goes in front of the first append
+  std::string pending;
+
+  // Where the next bytes will stand once the batch is written.
+  std::int64_t end() const { return length + static_cast<std::int64_t>(pending.size()); }
 
   bool open(const std::string& dosPath) {
     path = dosPath;
@@ -56,16 +66,20 @@ class ImportPass {
       : context_(context), users_(users), place_(place) {}
 
   bool open();
+  // Moved means the message's record and index line are in the batch; the
+  // batch is written by writeBatch(), which the pass calls when it is full
+  // and at its end.
   Outcome importMessage(long number);
+  bool batchFull() const {
+    return batchMessages_ >= kBatchMessages || text_.pending.size() >= kBatchBytes;
+  }
+  // Writes the batch: false, with the batch undone, on a failure.
+  bool writeBatch();
   // Syncs both files and notes that the bookkeeping is due; false on a failure.
   bool finish();
-  // A write failed: the conference's work ends for this run.
-  bool writeFailed() const { return writeFailed_; }
 
  private:
-  bool buildRecord(long number, const std::string& storedMessage, std::string& record,
-                   std::string& indexLine);
-  bool append(const std::string& record, const std::string& indexLine);
+  void addRecord(long number, const std::string& storedMessage);
   void fileError(const std::string& errorText);
 
   const ConferenceContext& context_;
@@ -75,14 +89,13 @@ class ImportPass {
   AppendedFile index_;
   BaseJournal journal_;
   platform::File note_;  // tolvar.jnl
-  bool writeFailed_ = false;
+  std::size_t batchMessages_ = 0;
   std::string converted_;  // the text of the message at hand, kept for its room
 };
 
 // " +++ ERROR " and the text below the progress place, then the host path and
 // the reason; the log gets both after "# ".
 void ImportPass::fileError(const std::string& errorText) {
-  writeFailed_ = true;
   const platform::IoFailure failure = platform::lastFailure();
   place_.showError(" +++ " + errorText);
   place_.showDetail(failure);
@@ -105,8 +118,9 @@ bool ImportPass::open() {
   return true;
 }
 
-bool ImportPass::buildRecord(long number, const std::string& storedMessage, std::string& record,
-                             std::string& indexLine) {
+// The record and its index line go into the batch; the first bytes the pass
+// adds to each file complete a last line the host left without its end.
+void ImportPass::addRecord(long number, const std::string& storedMessage) {
   FtsMsgHeader header;
   decodeFtsHeader(storedMessage, header);
   ImportedMessage message = importedMessageOf(header, context_.flags, context_.config->dayFirst);
@@ -115,19 +129,24 @@ bool ImportPass::buildRecord(long number, const std::string& storedMessage, std:
                                             console::numberJoined(number) + " date faulty!");
   UserNumbers users = lookupUserNumber(users_, message.recipientName, message.senderName);
 
+  std::string& record = text_.pending;
+  record += text_.lineEnd;
+  text_.lineEnd.clear();
   MessageIndexLine line;
   line.number = number;
   line.recipientField = userField(users.recipient);
   line.senderField = userField(users.sender);
-  line.offset = text_.length + static_cast<std::int64_t>(text_.lineEnd.size());
-  indexLine = index_.lineEnd + formatIndexLine(line) + "\r\n";
+  line.offset = text_.end();
+  index_.pending += index_.lineEnd;
+  index_.lineEnd.clear();
+  index_.pending += formatIndexLine(line) + "\r\n";
 
   BbsHeaderLine headerLine;
   headerLine.status = message.status;
   headerLine.recipientField = line.recipientField;
   headerLine.senderField = line.senderField;
   headerLine.number = number;
-  record = text_.lineEnd + formatHeaderLine(headerLine) + "\r\n";
+  record += formatHeaderLine(headerLine) + "\r\n";
 
   // Everything after the header line comes through the guard.
   HeaderLineGuard guard;
@@ -137,42 +156,44 @@ bool ImportPass::buildRecord(long number, const std::string& storedMessage, std:
   guard.pass(converted_, record);
   guard.pass(trailerLine(), record);
   guard.finish(record);
-  return true;
+  ++batchMessages_;
 }
 
-// The record first, then its index line, each reaching the file before the
-// next step; the journal notes both lengths first, so that a stop between
+// The records first, then their index lines, each reaching the file before
+// the next step; the note records both lengths first, so that a stop between
 // them is undone by the next run. A failed write is undone at once.
-bool ImportPass::append(const std::string& record, const std::string& indexLine) {
+bool ImportPass::writeBatch() {
+  if (batchMessages_ == 0) return true;
   journal_.textLength = text_.length;
   journal_.indexLength = index_.length;
-  journal_.recordLength = static_cast<std::int64_t>(record.size());
-  journal_.indexLineLength = static_cast<std::int64_t>(indexLine.size());
+  journal_.recordLength = static_cast<std::int64_t>(text_.pending.size());
+  journal_.indexLineLength = static_cast<std::int64_t>(index_.pending.size());
   journal_.indexingDue = true;
-  // The note is written before every record: its file, opened with the
+  // The note is written before every batch: its file, opened with the
   // first, stays open for the pass.
   if (!note_.ok())
     note_ = platform::File::open(context_.directory + kBaseJournalName, platform::File::Mode::ReadWrite);
-  if (!note_.ok() || !writeBaseJournal(note_, journal_)) {
+  bool written = note_.ok() && writeBaseJournal(note_, journal_);
+  if (!written) {
     fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
-    return false;
-  }
-  if (!text_.file.write(record) || !text_.file.flush()) {
+  } else if (!text_.file.write(text_.pending) || !text_.file.flush()) {
+    written = false;
     fileError("ERROR " + text_.path + " cannot be written !");
     text_.file.truncate(text_.length);
-    return false;
-  }
-  if (!index_.file.write(indexLine) || !index_.file.flush()) {
+  } else if (!index_.file.write(index_.pending) || !index_.file.flush()) {
+    written = false;
     fileError("ERROR " + index_.path + " cannot be written !");
     index_.file.truncate(index_.length);
     text_.file.truncate(text_.length);
-    return false;
   }
-  text_.length += static_cast<std::int64_t>(record.size());
-  index_.length += static_cast<std::int64_t>(indexLine.size());
-  text_.lineEnd.clear();
-  index_.lineEnd.clear();
-  return true;
+  if (written) {
+    text_.length = text_.end();
+    index_.length = index_.end();
+  }
+  text_.pending.clear();
+  index_.pending.clear();
+  batchMessages_ = 0;
+  return written;
 }
 
 Outcome ImportPass::importMessage(long number) {
@@ -198,10 +219,8 @@ Outcome ImportPass::importMessage(long number) {
     if (context_.log) context_.log->line(logmark::kError, "  " + what);
     return Outcome::Refused;
   }
-  std::string record;
-  std::string indexLine;
-  buildRecord(number, charset::storedMessageInCodePage437(storedMessage), record, indexLine);
-  return append(record, indexLine) ? Outcome::Moved : Outcome::Retry;
+  addRecord(number, charset::storedMessageInCodePage437(storedMessage));
+  return Outcome::Moved;
 }
 
 bool ImportPass::finish() {
@@ -237,17 +256,28 @@ PassResult importConference(const ConferenceContext& context, const NumberList& 
   UserList users = loadUserList(context.config->dunmereDir + "\\" + kUserListName);
   ImportPass pass(context, users, place);
   bool going = pass.open();
+  std::size_t batchStart = 0;  // first outcome of the batch not yet written
+  // A failed batch leaves its messages for the next run; a failed write
+  // ends the conference's work, a stored message that could not be read does
+  // not.
+  const auto writeBatch = [&] {
+    if (pass.writeBatch()) {
+      for (std::size_t i = batchStart; i < result.outcomes.size(); ++i)
+        if (result.outcomes[i].outcome == Outcome::Moved) ++result.moved;
+    } else {
+      for (std::size_t i = batchStart; i < result.outcomes.size(); ++i)
+        if (result.outcomes[i].outcome == Outcome::Moved) result.outcomes[i].outcome = Outcome::Retry;
+      going = false;
+    }
+    batchStart = result.outcomes.size();
+  };
   for (long number : importList) {
     Outcome outcome = Outcome::Retry;
-    if (going) {
-      outcome = pass.importMessage(number);
-      if (outcome == Outcome::Moved) ++result.moved;
-      // A failed write ends the conference's work; a stored message that
-      // could not be read does not.
-      if (pass.writeFailed()) going = false;
-    }
+    if (going) outcome = pass.importMessage(number);
     result.outcomes.push_back({number, outcome});
+    if (going && pass.batchFull()) writeBatch();
   }
+  if (going) writeBatch();
   if (result.moved > 0 && !pass.finish()) {
     // Not on disk for sure: nothing of this pass vouches for a higher number.
     for (NumberOutcome& entry : result.outcomes)

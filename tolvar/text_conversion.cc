@@ -72,14 +72,21 @@ void convertInto(std::string_view bytes, std::string_view flags, std::string& ou
     if (!control && !afterCr && column <= kLastColumn && copiedAsItIs(at, column)) {
       // A run of such bytes, as far as the line has room and no further than
       // the byte after which the pending text is handed on: copied at once.
-      std::size_t run = at + 1;
-      long runColumn = column + 1;
       const std::size_t flushRoom = kConvertedFlushSize + 1 - (out.size() - mark);
-      const std::size_t room = at + flushRoom;
-      while (run < end && run < room && runColumn <= kLastColumn && copiedAsItIs(run, runColumn)) {
-        ++run;
-        ++runColumn;
+      const std::size_t limit = std::min({end, at + flushRoom,
+                                          at + static_cast<std::size_t>(kLastColumn - column + 1)});
+      std::size_t run = at + 1;
+      while (run < limit) {
+        const char b = bytes[run];
+        if (plainByte(b) ||
+            (b == ' ' && !nextWordTooLong(bytes, run,
+                                          kLineWidth - column - static_cast<long>(run - at)))) {
+          ++run;
+          continue;
+        }
+        break;
       }
+      const long runColumn = column + static_cast<long>(run - at);
       out.append(bytes.data() + at, run - at);
       column = runColumn;
       at = run - 1;
