@@ -243,7 +243,7 @@ NewFileResult linkNewName(std::string_view from, std::string_view to) {
 
 bool deleteFile(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
-  if (!fileExists(dosPath)) return failWith(host, ENOENT);
+  // unlink refuses a directory by itself (EISDIR), and a missing name (ENOENT).
   if (faults::failHere() || ::unlink(host.c_str()) != 0) return failNow(host);
   noteNameRemoved(host);
   return true;
@@ -269,6 +269,16 @@ bool truncateFile(std::string_view dosPath, std::int64_t length) {
   if (faults::failHere() || ::truncate(host.c_str(), static_cast<off_t>(length)) != 0)
     return failNow(host);
   return true;
+}
+
+bool syncFileSystemOf(std::string_view dosFilePath) {
+  const std::string directory = directoryOf(hostPath(dosFilePath));
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failNow(directory);
+  const bool synced = !faults::failHere() && ::syncfs(fd) == 0;
+  if (!synced) failNow(directory);
+  ::close(fd);
+  return synced;
 }
 
 bool syncDirectoryOf(std::string_view dosFilePath) {
@@ -329,9 +339,11 @@ File File::open(std::string_view dosPath, Mode mode) {
     return file;
   }
   if (mode != Mode::Read) noteNameAdded(file.hostPath_);
-  // A directory opens for reading on this host but is not a file.
+  // A directory opens for reading on this host but is not a file. A file
+  // made anew (Write, CreateNew) is one of ours and needs no look.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const bool madeAnew = mode == Mode::Write || mode == Mode::CreateNew;
+  if (!madeAnew && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     failWith(file.hostPath_, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     ::close(fd);
     return file;
@@ -412,12 +424,6 @@ bool File::sync() {
   if (!flush()) return false;
   if (faults::failHere() || ::fsync(fd_) != 0) return fail();
   return true;
-}
-
-void File::startWriteback() {
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (fd_ >= 0 && pending_.empty()) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
 }
 
 bool File::close() {

@@ -79,6 +79,10 @@ int deleteFiles(std::string_view dosDirectory, std::string_view pattern);
 // Cuts the file to `length` bytes.
 bool truncateFile(std::string_view dosPath, std::int64_t length);
 
+// Brings everything written to the file system that holds `dosFilePath` to
+// the disk (syncfs): one sync for a batch of new files.
+bool syncFileSystemOf(std::string_view dosFilePath);
+
 // Makes the creations, renames and deletions in the directory that holds
 // `dosFilePath` durable.
 bool syncDirectoryOf(std::string_view dosFilePath);
@@ -129,9 +133,6 @@ class File {
   bool flush();
   // flush(), then to the disk (fsync).
   bool sync();
-  // Asks the system to begin writing the file to the disk, without waiting;
-  // a later sync() then has less to wait for.
-  void startWriteback();
   // flush() and close; false when either failed.
   bool close();
 

@@ -14,28 +14,24 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 }  // namespace
 
 StagedFiles::~StagedFiles() {
-  for (Staged& entry : staged_) {
-    entry.file.close();
+  for (Staged& entry : staged_)
     if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
-  }
 }
 
 bool StagedFiles::add(std::string_view finalDosPath, std::string_view bytes) {
   Staged entry;
   entry.finalPath = std::string(finalDosPath);
-  const std::string temporaryDos = entry.finalPath + std::string(kTemporarySuffix);
-  entry.file = File::open(temporaryDos, File::Mode::Write);
-  if (!entry.file.ok()) return false;
-  entry.temporaryDos = temporaryDos;
-  entry.temporaryHost = entry.file.hostPath();
-  if (!entry.file.write(bytes) || !entry.file.flush()) {
-    entry.file.close();
+  entry.temporaryDos = entry.finalPath + std::string(kTemporarySuffix);
+  File file = File::open(entry.temporaryDos, File::Mode::Write);
+  if (!file.ok()) return false;
+  entry.temporaryHost = file.hostPath();
+  const bool written = file.write(bytes);
+  if (!file.close() || !written) {
+    const IoFailure failure = lastFailure();
     if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
+    noteFailure(failure.hostPath, failure.code);
     return false;
   }
-  // The writing starts now, so that the syncs of commit() mostly wait for
-  // work already under way.
-  entry.file.startWriteback();
   staged_.push_back(std::move(entry));
   return true;
 }
@@ -44,13 +40,17 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
   std::vector<Committed> results;
   std::vector<Staged> staged;
   staged.swap(staged_);
+  if (staged.empty()) return results;
+  // One sync of the file system brings the whole batch to the disk, instead
+  // of one sync per file; only then do the files get their names.
+  const bool synced = syncFileSystemOf(staged.front().temporaryDos);
+  const IoFailure syncFailure = synced ? IoFailure{} : lastFailure();
   bool anyLinked = false;
-  std::string directoryOfLast;
   for (Staged& entry : staged) {
     Committed committed;
     committed.finalPath = entry.finalPath;
-    if (!entry.file.sync() || !entry.file.close()) {
-      committed.failure = lastFailure();
+    if (!synced) {
+      committed.failure = syncFailure;
       if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
       results.push_back(committed);
       continue;
@@ -66,10 +66,9 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
       committed.temporaryLeft = true;
       committed.failure = lastFailure();
     }
-    directoryOfLast = entry.finalPath;
     results.push_back(committed);
   }
-  if (anyLinked && !syncDirectoryOf(directoryOfLast)) {
+  if (anyLinked && !syncDirectoryOf(staged.back().finalPath)) {
     const IoFailure failure = lastFailure();
     for (Committed& committed : results) {
       if (committed.result == NewFileResult::Written) {

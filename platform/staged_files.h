@@ -1,10 +1,10 @@
 #pragma once
 // New files that must be whole before anyone sees them under their names
 // (the stored messages of an export). Each is written under its name with
-// ".tmp" added; commit() brings them all to the disk, then gives each its
-// own name without ever replacing a file that has it (a link, then the
-// temporary name goes), and syncs the directory. One sync for many files
-// instead of one each.
+// ".tmp" added; commit() brings them all to the disk with one sync of the
+// file system, then gives each its own name without ever replacing a file
+// that has it (a link, then the temporary name goes), and syncs the
+// directory.
 
 #include <string>
 #include <string_view>
@@ -43,7 +43,6 @@ class StagedFiles {
     std::string finalPath;
     std::string temporaryDos;
     std::string temporaryHost;
-    File file;
   };
   std::vector<Staged> staged_;
 };

@@ -221,7 +221,7 @@ class ExportBatch {
   }
 
  private:
-  static constexpr std::size_t kBatchSize = 64;
+  static constexpr std::size_t kBatchSize = 256;
 
   // The mail processor may have put a network message of this number into
   // the directory: it is left alone and the BBS message is not exported.
