@@ -53,6 +53,15 @@ bool startsLine(platform::File& file, std::int64_t at, platform::LineReader::Lin
   return ends == platform::LineReader::LineEnds::Any || before == "\r\n";
 }
 
+// True when the byte at file offset `at` belongs to a line end: a CR, or the
+// LF of a CR LF. A header whose first character would be such a byte is the
+// text of the next line, which lacks the status character: ";;0000;0003;7"
+// after a CR LF or after an empty line is a caller's words, not a header line.
+bool inLineEnd(platform::File& file, std::int64_t at, char byte) {
+  if (byte == '\r') return true;
+  return byte == '\n' && at > 0 && file.readAt(at - 1, 1) == "\r";
+}
+
 // The 0-based file offset of the header line of message `numberText`,
 // searched chunk by chunk from `base` on; -1 when there is none.
 std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
@@ -67,7 +76,8 @@ std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
          m = text::find(chunk, pattern, m + 1)) {
       const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
       const std::int64_t headerOffset = base + static_cast<std::int64_t>(m) - 13;
-      if (fieldsAgree && startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
+      if (fieldsAgree && !inLineEnd(file, headerOffset, chunk[m - 13]) &&
+          startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
           numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
         return headerOffset;
       }
