@@ -30,8 +30,9 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 if [ -n "${FUZZ_WORK:-}" ]; then
-  work=$FUZZ_WORK
-  mkdir -p "$work"
+  mkdir -p "$FUZZ_WORK"
+  # The targets change their current directory: every path they get is absolute.
+  work=$(cd "$FUZZ_WORK" && pwd)
 else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
