@@ -35,21 +35,19 @@ inline void check(bool holds, const char* what, std::string_view detail = {}) {
   if (!holds) fail(what, detail);
 }
 
-// Where the scratch folder goes: TMPDIR when set, else the memory file
-// system when there is one, which keeps the pack's syncs cheap.
-inline std::filesystem::path scratchParent() {
-  if (std::getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-// A fresh folder made once per process and made the current directory, so
-// that the readers open their files by relative names; removed at exit.
+// A fresh folder in TMPDIR (scripts/fuzz.sh points it at a folder of its
+// own, on the memory file system where there is one), made once per process
+// and made the current directory, so that the readers open their files by
+// relative names. Removed at a normal exit; the script removes what a crash
+// leaves.
 inline const std::filesystem::path& scratchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (scratchParent() / "bridge-fuzz-XXXXXX").string();
+  // Never destroyed, so that the exit handler still finds it.
+  static const std::filesystem::path* const dir = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "bridge-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) fail("no scratch folder");
-    std::filesystem::path made = pattern;
-    std::filesystem::current_path(made);
+    auto* made = new std::filesystem::path(pattern);
+    std::filesystem::current_path(*made);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
@@ -57,7 +55,7 @@ inline const std::filesystem::path& scratchDir() {
     });
     return made;
   }();
-  return dir;
+  return *dir;
 }
 
 inline void writeFile(const std::string& relative, std::string_view bytes) {

@@ -6,8 +6,8 @@
 //
 // The input is the stored message followed by three bytes: the length of the
 // text to grow it to (in steps of 64 bytes, 0 = as it is), the area flags
-// (one bit per letter) and the conference name's length, which stands just
-// before the three bytes.
+// (one bit per letter) and the conference name's length (its top bit: day
+// first), the name standing just before the three bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t grownSize = static_cast<std::uint8_t>(input[size - 3]) * 64u;
   const std::string flags = flagsOf(static_cast<std::uint8_t>(input[size - 2]));
+  const bool dayFirst = static_cast<std::uint8_t>(input[size - 1]) & 0x80;
   std::size_t nameLength = static_cast<std::uint8_t>(input[size - 1]) % 24;
   input.remove_suffix(3);
   if (nameLength > input.size()) nameLength = input.size();
@@ -67,44 +68,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(encodeFtsHeader(header) == stored.substr(0, kFtsHeaderSize), "header round trip",
         stored);
 
-  for (bool dayFirst : {false, true}) {
-    const ImportedMessage message = importedMessageOf(header, flags, dayFirst);
+  const ImportedMessage message = importedMessageOf(header, flags, dayFirst);
 
-    BbsHeaderLine headerLine;
-    headerLine.status = message.status;
-    headerLine.recipientField = "0005";
-    headerLine.senderField = "0001";
-    headerLine.number = 57;
-    const std::string firstLine = formatHeaderLine(headerLine);
+  BbsHeaderLine headerLine;
+  headerLine.status = message.status;
+  headerLine.recipientField = "0005";
+  headerLine.senderField = "0001";
+  headerLine.number = 57;
+  const std::string firstLine = formatHeaderLine(headerLine);
 
-    // The record as the import writes it.
-    std::string pieces;
-    std::string record = firstLine + "\r\n";
-    HeaderLineGuard guard;
-    const std::string headLines = recordHeadLines(message, flags, confName);
-    record += guard.pass(headLines);
-    convertMessageText(stored, flags, [&](std::string_view piece) {
-      pieces += piece;
-      record += guard.pass(piece);
-    });
-    record += guard.pass(trailerLine());
-    record += guard.finish();
+  // The record as the import writes it.
+  std::string pieces;
+  std::string record = firstLine + "\r\n";
+  HeaderLineGuard guard;
+  const std::string headLines = recordHeadLines(message, flags, confName);
+  record += guard.pass(headLines);
+  convertMessageText(stored, flags, [&](std::string_view piece) {
+    pieces += piece;
+    record += guard.pass(piece);
+  });
+  record += guard.pass(trailerLine());
+  record += guard.finish();
 
-    const std::string converted = convertMessageText(stored, flags);
-    check(converted == pieces, "converted text the same in pieces and whole", stored);
-    check(converted.ends_with("\r\n"), "converted text ends in CR LF", stored);
-    check(record.ends_with("\r\n"), "record ends in CR LF", record);
+  const std::string converted = convertMessageText(stored, flags);
+  check(converted == pieces, "converted text the same in pieces and whole", stored);
+  check(converted.ends_with("\r\n"), "converted text ends in CR LF", stored);
+  check(record.ends_with("\r\n"), "record ends in CR LF", record);
 
-    const std::vector<fuzz_support::DosLine> lines = fuzz_support::dosLines(record);
-    check(!lines.empty() && lines.front().text == firstLine, "record opens with its header line",
-          record);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-      check(!isHeaderLine(lines[i].text), "a later line reads as a header line", lines[i].text);
+  const std::vector<fuzz_support::DosLine> lines = fuzz_support::dosLines(record);
+  check(!lines.empty() && lines.front().text == firstLine, "record opens with its header line",
+        record);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    check(!isHeaderLine(lines[i].text), "a later line reads as a header line", lines[i].text);
 
-    // The guard gives the same bytes however the text is cut into pieces.
-    const std::string body = headLines + converted + trailerLine();
-    check(guardedInPieces(body, 1) == record.substr(firstLine.size() + 2),
-          "guard output the same byte by byte", body);
-  }
+  // The guard gives the same bytes however the text is cut into pieces.
+  const std::string body = headLines + converted + trailerLine();
+  check(guardedInPieces(body, 1 + nameLength % 5) == record.substr(firstLine.size() + 2),
+        "guard output the same in small pieces", body);
   return 0;
 }

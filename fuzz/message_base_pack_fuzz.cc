@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t indexSize = std::min<std::size_t>(rest.size(), data[3] | (data[4] << 8));
   const std::string oldIndex(rest.substr(0, indexSize));
   std::string oldText(rest.substr(indexSize));
-  if (data[2] & 1) oldText = fuzz_support::repeatedTo(oldText, kReaderPiece - 128 + (data[2] >> 1));
+  if (data[2] & 1) oldText = fuzz_support::repeatedTo(oldText, kReaderPiece - 64 + (data[2] >> 1));
 
   fuzz_support::removeFile("CONF/message.bak");
   fuzz_support::writeFile("CONF/message.txt", oldText);

@@ -29,13 +29,18 @@ if [ ${#targets[@]} -eq 0 ]; then
   for source in fuzz/*_fuzz.cc; do targets+=("$(basename "$source" .cc)"); done
 fi
 
+# The targets' scratch files go to a folder of this run, on the memory file
+# system where there is one (cheap syncs for the pack); it is removed at the
+# end, also what a crashed target left in it.
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 if [ -n "${FUZZ_WORK:-}" ]; then
   mkdir -p "$FUZZ_WORK"
   # The targets change their current directory: every path they get is absolute.
   work=$(cd "$FUZZ_WORK" && pwd)
+  trap 'rm -rf "$scratch"' EXIT
 else
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  trap 'rm -rf "$scratch" "$work"' EXIT
 fi
 mkdir -p "$findings"
 
@@ -48,7 +53,7 @@ run_target() {
   mkdir -p "$corpus" "$artifacts"
   cp -n fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
   local status=0
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
+  TMPDIR=$scratch ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" \
