@@ -53,13 +53,15 @@ bool startsLine(platform::File& file, std::int64_t at, platform::LineReader::Lin
   return ends == platform::LineReader::LineEnds::Any || before == "\r\n";
 }
 
-// True when the byte at file offset `at` belongs to a line end: a CR, or the
-// LF of a CR LF. A header whose first character would be such a byte is the
-// text of the next line, which lacks the status character: ";;0000;0003;7"
-// after a CR LF or after an empty line is a caller's words, not a header line.
-bool inLineEnd(platform::File& file, std::int64_t at, char byte) {
-  if (byte == '\r') return true;
-  return byte == '\n' && at > 0 && file.readAt(at - 1, 1) == "\r";
+// True when columns 1 to 12 of a header found at chunk index `at` (file
+// offset `offset`) lie in one line of the file: no CR among them, and no LF
+// in column 1 that completes a CR LF. Otherwise the ";" marks belong to two
+// lines (";;;0" and ";;;0x];7"), or to a line that lacks its status character
+// (";;0000;0003;7" after a CR LF), and no header line is there.
+bool headerInOneLine(platform::File& file, std::string_view chunk, std::size_t at,
+                     std::int64_t offset) {
+  if (chunk.substr(at, 12).find('\r') != std::string_view::npos) return false;
+  return chunk[at] != '\n' || offset == 0 || file.readAt(offset - 1, 1) != "\r";
 }
 
 // The 0-based file offset of the header line of message `numberText`,
@@ -76,7 +78,7 @@ std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
          m = text::find(chunk, pattern, m + 1)) {
       const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
       const std::int64_t headerOffset = base + static_cast<std::int64_t>(m) - 13;
-      if (fieldsAgree && !inLineEnd(file, headerOffset, chunk[m - 13]) &&
+      if (fieldsAgree && headerInOneLine(file, chunk, m - 13, headerOffset) &&
           startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
           numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
         return headerOffset;
