@@ -55,6 +55,17 @@ bool startsLine(platform::File& file, std::int64_t at, platform::LineReader::Lin
   return ends == platform::LineReader::LineEnds::Any || before == "\r\n";
 }
 
+// True when columns 1 to 12 of a header found at chunk index `at` (file
+// offset `offset`) lie in one line of the file: no CR among them, and no LF
+// in column 1 that completes a CR LF. Otherwise the ";" marks belong to two
+// lines (";;;0" and ";;;0x];7"), or to a line that lacks its status character
+// (";;0000;0003;7" after a CR LF), and no header line is there.
+bool headerInOneLine(platform::File& file, std::string_view chunk, std::size_t at,
+                     std::int64_t offset) {
+  if (chunk.substr(at, 12).find('\r') != std::string_view::npos) return false;
+  return chunk[at] != '\n' || offset == 0 || file.readAt(offset - 1, 1) != "\r";
+}
+
 // The header search reads forward in blocks of this size (at most), each in
 // one read; the result does not depend on the size, as every header line
 // lies whole in some block and the first one in the file is taken.
@@ -72,7 +83,8 @@ bool headerStandsAt(platform::File& file, std::int64_t length, std::string_view 
   if (head.size() != width || head.compare(kNumberColumn - 1, std::string::npos, numberText) != 0)
     return false;
   const bool fieldsAgree = head[12] == ';' && head[7] == ';' && head[1] == ';' && head[2] == ';';
-  return fieldsAgree && startsLine(file, at, platform::LineReader::LineEnds::Dos) &&
+  return fieldsAgree && headerInOneLine(file, head, 0, at) &&
+         startsLine(file, at, platform::LineReader::LineEnds::Dos) &&
          numberEndsLine(file, length, head, at, width);
 }
 
@@ -99,7 +111,8 @@ std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
       const bool fieldsAgree = chunk[m - 6] == ';' && chunk[m - 12] == ';' && chunk[m - 11] == ';';
       const std::int64_t headerOffset = base + static_cast<std::int64_t>(m) - 13;
       if (headerOffset >= before) return -1;
-      if (fieldsAgree && startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
+      if (fieldsAgree && headerInOneLine(file, chunk, m - 13, headerOffset) &&
+          startsLine(file, headerOffset, platform::LineReader::LineEnds::Dos) &&
           numberEndsLine(file, length, chunk, base, m - 1 + pattern.size())) {
         return headerOffset;
       }

@@ -180,6 +180,37 @@ TEST_F(ChunkedSearchTest, HeaderTextInsideALineIsNotAMessage) {
   EXPECT_EQ(buffer_.line(4), "        Subject:  Message 12");
 }
 
+// Found by fuzzing: the ";" marks of a header line were looked for across
+// line ends. A body line ";;0000;0003;7" (a header line without its status
+// character) after a CR LF or an empty line was taken for the header line of
+// message 7, its line end's LF or CR read as the status; and so were two
+// short lines whose ";" marks stand where a header line has them.
+TEST_F(ChunkedSearchTest, HeaderLineLiesInOneLine) {
+  {
+    const std::string one = record(1, {";;;0", ";;;0x];7", "  bye"});
+    tree_.write("conf1/message.txt", one + record(7));
+    std::int64_t position = 0;
+    ASSERT_TRUE(find("7", position));
+    EXPECT_EQ(position, static_cast<std::int64_t>(one.size()) + 1);
+    EXPECT_EQ(buffer_.line(1), header(7));
+  }
+  for (std::string lineEnd : {"\r\n", "\r\r", "\r\r\n"}) {
+    SCOPED_TRACE(lineEnd == "\r\n" ? "CR LF" : "empty line");
+    const std::string one = record(1, {"  Thanks" + lineEnd + ";;0000;0003;7", "  bye"});
+    tree_.write("conf1/message.txt", one + record(7));
+    std::int64_t position = 0;
+    ASSERT_TRUE(find("7", position));
+    EXPECT_EQ(position, static_cast<std::int64_t>(one.size()) + 1);
+    EXPECT_EQ(buffer_.line(1), header(7));
+  }
+  // Behind a CR LF an LF is a line's own first character.
+  tree_.write("conf1/message.txt", "x\r\n\n;;0000;0003;7\r\n  body\r\n");
+  std::int64_t position = 0;
+  ASSERT_TRUE(find("7", position));
+  EXPECT_EQ(position, 4);
+  EXPECT_EQ(buffer_.line(1), "\n;;0000;0003;7");
+}
+
 TEST_F(ChunkedSearchTest, LongMessageIsReadWholeUpToTheNextHeader) {
   std::vector<std::string> body;
   for (int i = 1; i <= 400; ++i) body.push_back("  line " + std::to_string(i) + std::string(60, '.'));

@@ -1,0 +1,59 @@
+// The host's bookkeeping files after an import: the header lines of
+// message.txt counted, message.dat and dunletr.dat raised on arbitrary
+// bytes. The files keep their length or grow, and a second update with the
+// same numbers changes nothing (dunletr.dat: while it is made of whole
+// records).
+//
+// Input byte 0 is the conference number; bytes 1 and 2 are how many of the
+// rest are message.dat and then dunletr.dat; what follows is message.txt.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/message_base.h"
+#include "common/text.h"
+#include "fuzz/fuzz_support.h"
+#include "tolvar/indexing.h"
+
+using fuzz_support::check;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const long confNumber = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+  const std::string confHighs(rest.substr(0, std::min<std::size_t>(data[1], rest.size())));
+  rest.remove_prefix(confHighs.size());
+  const std::string waiting(rest.substr(0, std::min<std::size_t>(data[2], rest.size())));
+  rest.remove_prefix(waiting.size());
+
+  MessageTextHighs highs;
+  for (const fuzz_support::DosLine& line : fuzz_support::dosLines(rest))
+    addHeaderLine(line.text, highs);
+  for (const std::string& line : highs.addressed)
+    check(isHeaderLine(line) && text::readWhole(text::mid(line, 4, 4)) > 0,
+          "an addressed line is a header line with a recipient", line);
+
+  const std::string raised =
+      updatedConfHighs(confHighs, confNumber, highs.highestPublic, highs.highestPrivate);
+  check(raised.size() >= confHighs.size(), "message.dat keeps its length or grows", confHighs);
+  check(updatedConfHighs(raised, confNumber, highs.highestPublic, highs.highestPrivate) == raised,
+        "message.dat raised once", confHighs);
+  check(raised.find(confHighKey(confNumber)) != std::string::npos,
+        "message.dat holds the conference", confHighs);
+
+  const std::string told = updatedMailWaiting(waiting, highs.addressed);
+  check(told.size() >= waiting.size(), "dunletr.dat keeps its length or grows", waiting);
+  // A file that has left the 20-byte layout gets its records at the end,
+  // where the next update does not look for them; only whole records count.
+  std::string_view records = waiting;
+  if (records.size() % kBaseRecordSize == 1 && records.back() == kEndOfFile) records.remove_suffix(1);
+  bool wholeRecords = records.size() % kBaseRecordSize == 0;
+  for (std::size_t at = 0; wholeRecords && at < records.size(); at += kBaseRecordSize)
+    wholeRecords = records.substr(at + kBaseRecordSize - 2, 2) == "\r\n";
+  if (wholeRecords)
+    check(updatedMailWaiting(told, highs.addressed) == told, "dunletr.dat raised once", waiting);
+  return 0;
+}
