@@ -43,7 +43,12 @@ void checkAddressText(std::string_view addressText) {
   }
   check(destination.intlFlag == (addressText.find(':') != std::string_view::npos),
         "zone-crossing switch by the :", addressText);
-  check(destination.point == before.point, "the point is left", addressText);
+  // The recipient's point is the one the address names, none when it names none.
+  const std::size_t slash = addressText.find('/');
+  const std::size_t dot = addressText.find('.', slash + 1);
+  const std::int16_t named =
+      dot == std::string_view::npos ? 0 : text::readInt16(addressText.substr(dot + 1));
+  check(destination.point == named, "the point is the address's own", addressText);
 }
 
 // "Last, First ..." gives the name "First Last", as a caller writes it.

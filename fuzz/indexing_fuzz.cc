@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/message_base.h"
@@ -30,11 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rest.remove_prefix(waiting.size());
 
   MessageTextHighs highs;
-  for (const fuzz_support::DosLine& line : fuzz_support::dosLines(rest))
+  std::vector<std::string> addressedLines;  // the same, line by line
+  for (const fuzz_support::DosLine& line : fuzz_support::dosLines(rest)) {
     addHeaderLine(line.text, highs);
-  for (const std::string& line : highs.addressed)
-    check(isHeaderLine(line) && text::readWhole(text::mid(line, 4, 4)) > 0,
-          "an addressed line is a header line with a recipient", line);
+    MessageTextHighs one;
+    addHeaderLine(line.text, one);
+    if (!one.addressed.empty()) addressedLines.emplace_back(line.text);
+  }
+  for (const AddressedUser& user : highs.addressed)
+    check(text::readWhole(user.userField) > 0, "an addressed user has a number above 0",
+          user.userField);
 
   const std::string raised =
       updatedConfHighs(confHighs, confNumber, highs.highestPublic, highs.highestPrivate);
@@ -53,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool wholeRecords = records.size() % kBaseRecordSize == 0;
   for (std::size_t at = 0; wholeRecords && at < records.size(); at += kBaseRecordSize)
     wholeRecords = records.substr(at + kBaseRecordSize - 2, 2) == "\r\n";
-  if (wholeRecords)
+  if (wholeRecords) {
     check(updatedMailWaiting(told, highs.addressed) == told, "dunletr.dat raised once", waiting);
+    check(updatedMailWaiting(waiting, addressedLines) == told,
+          "per user as per line of message.txt", waiting);
+  }
   return 0;
 }
