@@ -62,7 +62,10 @@ long indexLineNumber(std::string_view line) {
 
 std::string confHighKey(long confNumber) {
   if (confNumber == 0) return "MAIN/";
-  return "C" + lastDigits(confNumber, 3, 1000) + "/";
+  std::string key(1, 'C');
+  key += lastDigits(confNumber, 3, 1000);
+  key += '/';
+  return key;
 }
 
 std::string formatConfHighRecord(const ConfHighRecord& record) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -375,6 +376,31 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
   if (!pending_.empty() && !flush()) {
     readFailed_ = true;
     return 0;
+  }
+  if (keptSize_ > 0 && count <= keptSize_ / 4) {
+    const auto inKept = [&] {
+      return keptAt_ >= 0 && offset >= keptAt_ &&
+             offset + static_cast<std::int64_t>(count) <=
+                 keptAt_ + static_cast<std::int64_t>(kept_.size());
+    };
+    if (!inKept()) {
+      constexpr std::int64_t kPage = 4096;
+      const std::int64_t at = offset / kPage * kPage;
+      const std::size_t wanted = keptSize_;
+      keptSize_ = 0;  // the block itself is read directly
+      kept_.resize(wanted);
+      kept_.resize(readInto(at, kept_.data(), wanted));
+      keptSize_ = wanted;
+      keptAt_ = at;
+    }
+    // Near the end of the file the block holds what there is.
+    const std::int64_t from = offset - keptAt_;
+    if (from >= 0 && from <= static_cast<std::int64_t>(kept_.size())) {
+      const std::size_t have =
+          std::min(count, kept_.size() - static_cast<std::size_t>(from));
+      std::memcpy(destination, kept_.data() + from, have);
+      return have;
+    }
   }
   std::size_t got = 0;
   while (got < count) {

@@ -122,6 +122,10 @@ class File {
   // The same into `destination`; returns how many bytes came.
   std::size_t readInto(std::int64_t offset, char* destination, std::size_t count);
   bool readFailed() const { return readFailed_; }
+  // From now on reads of up to a quarter of `size` bytes are served from a
+  // block of `size` bytes read once around them, for a reader that reads a
+  // little here and there in one part of a file (a file only read).
+  void keepReadBlock(std::size_t size) { keptSize_ = size; }
 
   // Gathers bytes for the end of the file (Write, Append, CreateNew).
   bool write(std::string_view bytes);
@@ -141,6 +145,9 @@ class File {
 
   int fd_ = -1;
   bool toEnd_ = false;  // random access: gathered writes go to the end
+  std::size_t keptSize_ = 0;  // 0: no block is kept
+  std::string kept_;
+  std::int64_t keptAt_ = -1;
   std::string hostPath_;
   std::string pending_;
   bool readFailed_ = false;

@@ -72,6 +72,8 @@ bool headerInOneLine(platform::File& file, std::string_view chunk, std::size_t a
 constexpr std::size_t kHeaderSearchBlock = 256 * 1024;
 // Reading a message's lines takes blocks of this size: most records are short.
 constexpr std::size_t kMessageReadBlock = 16 * 1024;
+// The small reads of the tests at one place come from a block of this size.
+constexpr std::size_t kReadBlockKept = 64 * 1024;
 
 // True when the header line of message `numberText` begins at `at`: the tests
 // of the search, for one place.
@@ -200,7 +202,9 @@ std::int64_t IndexOffsets::find(long number) const {
   return at != entries.end() && at->number == number ? at->offset : -1;
 }
 
-bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
+namespace {
+
+bool findInOpenText(platform::File& file, std::int64_t length, std::string_view numberText,
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
                     console::Screen* screen, std::int64_t indexOffset) {
   std::int64_t start = 0;
@@ -211,27 +215,20 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
   searchPosition = 0;
 
   std::int64_t offset = -1;
-  platform::File file;
-  std::int64_t length = 0;
-  // Only read: a missing message.txt holds no message and is not created.
-  if (!numberText.empty()) {
-    file = platform::File::open(messageTxtPath, platform::File::Mode::Read);
-    if (file.ok()) {
-      length = file.length();
-      if (headerStandsAt(file, length, numberText, indexOffset)) {
-        // Where the index says; after an earlier message, a header line of
-        // the number between the search's start and there comes first.
-        offset = indexOffset;
-        if (searchedBefore && start < indexOffset) {
-          const std::int64_t earlier = findHeaderOffset(file, length, numberText, start, indexOffset);
-          if (earlier >= 0) offset = earlier;
-        }
-      } else {
-        offset = findHeaderOffset(file, length, numberText, start);
-        // The numbers come in ascending order, but a message that was
-        // appended before the one found last is still to be found.
-        if (offset < 0 && start > 0) offset = findHeaderOffset(file, length, numberText, 0);
+  if (!numberText.empty() && file.ok()) {
+    if (headerStandsAt(file, length, numberText, indexOffset)) {
+      // Where the index says; after an earlier message, a header line of
+      // the number between the search's start and there comes first.
+      offset = indexOffset;
+      if (searchedBefore && start < indexOffset) {
+        const std::int64_t earlier = findHeaderOffset(file, length, numberText, start, indexOffset);
+        if (earlier >= 0) offset = earlier;
       }
+    } else {
+      offset = findHeaderOffset(file, length, numberText, start);
+      // The numbers come in ascending order, but a message that was
+      // appended before the one found last is still to be found.
+      if (offset < 0 && start > 0) offset = findHeaderOffset(file, length, numberText, 0);
     }
   }
   if (offset < 0) {
@@ -242,6 +239,30 @@ bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText
   buffer.lines.clear();
   readMessageLines(file, length, offset, buffer.lines);
   return true;
+}
+
+}  // namespace
+
+bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
+                    MessageLineBuffer& buffer, std::int64_t& searchPosition,
+                    console::Screen* screen, std::int64_t indexOffset) {
+  MessageText text(messageTxtPath);
+  return text.find(numberText, buffer, searchPosition, screen, indexOffset);
+}
+
+// Only read: a missing message.txt holds no message and is not created.
+MessageText::MessageText(std::string_view messageTxtPath)
+    : file_(platform::File::open(messageTxtPath, platform::File::Mode::Read)) {
+  if (file_.ok()) {
+    length_ = file_.length();
+    file_.keepReadBlock(kReadBlockKept);
+  }
+}
+
+bool MessageText::find(std::string_view numberText, MessageLineBuffer& buffer,
+                       std::int64_t& searchPosition, console::Screen* screen,
+                       std::int64_t indexOffset) {
+  return findInOpenText(file_, length_, numberText, buffer, searchPosition, screen, indexOffset);
 }
 
 std::string findTextInFile(std::string_view dosPath, std::string_view searchText) {

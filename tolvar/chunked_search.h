@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "platform/files.h"
 
 constexpr std::size_t kSearchChunkSize = 10000;
 // What findTextInFile gives when the text is not in the file.
@@ -69,6 +70,20 @@ struct IndexOffsets {
 bool findBbsMessage(std::string_view messageTxtPath, std::string_view numberText,
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
                     console::Screen* screen, std::int64_t indexOffset = -1);
+
+// message.txt held open for the searches of one pass: opened once, its
+// length taken once, and small reads served from the block read last, as
+// the messages of a pass follow one another in the file.
+class MessageText {
+ public:
+  explicit MessageText(std::string_view messageTxtPath);
+  bool find(std::string_view numberText, MessageLineBuffer& buffer, std::int64_t& searchPosition,
+            console::Screen* screen, std::int64_t indexOffset = -1);
+
+ private:
+  platform::File file_;
+  std::int64_t length_ = 0;
+};
 
 // Finds `searchText` at the start of a line of the file without regard to
 // case (A-Z) and gives the 60 characters of the file from the match on, in

@@ -275,7 +275,7 @@ PassResult exportConference(const ConferenceContext& conference, const NumberLis
   ProgressPlace place(*conference.screen);
   ConferenceContext context = conference;
   context.progress = &place;
-  const std::string messageTxt = context.directory + kMessageTextName;
+  MessageText messageText(context.directory + kMessageTextName);
   const std::string areaOriginText = originText(context);
   MessageLineBuffer lines;
   std::int64_t searchPosition = 0;
@@ -294,7 +294,7 @@ PassResult exportConference(const ConferenceContext& conference, const NumberLis
     const std::string numberText = text::digits(number);
     place.showNumber(number);
     const std::int64_t indexOffset = offsets != nullptr ? offsets->find(number) : -1;
-    if (!findBbsMessage(messageTxt, numberText, lines, searchPosition, context.screen, indexOffset)) {
+    if (!messageText.find(numberText, lines, searchPosition, context.screen, indexOffset)) {
       place.showError("+++ ERROR message #" + numberText + " not found in BBS. ");
       result.outcomes.push_back({number, Outcome::Refused});
       continue;
