@@ -169,12 +169,19 @@ TEST(NameCache, FollowsTheProgramsOwnChanges) {
   EXPECT_EQ(platform::hostPath("conf\\57.msg.tmp"), "conf/57.msg.tmp");  // lists conf
   ASSERT_TRUE(platform::writeFile("conf\\57.MSG.TMP", "bytes"));
   EXPECT_EQ(platform::hostPath("conf\\57.msg.tmp"), "conf/57.MSG.TMP");
-  ASSERT_EQ(platform::linkNewName("conf\\57.msg.tmp", "conf\\57.Msg"), platform::NewFileResult::Written);
+  bool leftBehind = true;
+  ASSERT_EQ(platform::renameToNewName("conf\\57.msg.tmp", "conf\\57.Msg", leftBehind),
+            platform::NewFileResult::Written);
+  EXPECT_FALSE(leftBehind);
   EXPECT_EQ(platform::hostPath("conf\\57.msg"), "conf/57.Msg");
-  // A second link to a name taken in another case is refused like the exact name.
-  EXPECT_EQ(platform::linkNewName("conf\\57.msg.tmp", "conf\\57.MSG"), platform::NewFileResult::Exists);
-  ASSERT_TRUE(platform::deleteFile("conf\\57.msg.tmp"));
   EXPECT_FALSE(platform::fileExists("conf\\57.msg.tmp"));
+  // A name taken in another case is refused like the exact name, and
+  // nothing is replaced.
+  ASSERT_TRUE(platform::writeFile("conf\\58.msg.tmp", "other"));
+  EXPECT_EQ(platform::renameToNewName("conf\\58.msg.tmp", "conf\\57.MSG", leftBehind),
+            platform::NewFileResult::Exists);
+  EXPECT_EQ(tree.read("conf/57.Msg"), "bytes");
+  ASSERT_TRUE(platform::deleteFile("conf\\58.msg.tmp"));
   EXPECT_EQ(platform::hostPath("conf\\57.MSG.TMP"), "conf/57.MSG.TMP");  // gone: kept as asked
   ASSERT_TRUE(platform::renameFile("conf\\old.msg", "conf\\New.msg"));
   EXPECT_EQ(platform::hostPath("conf\\old.msg"), "conf/old.msg");

@@ -226,19 +226,32 @@ bool replaceByRename(std::string_view from, std::string_view to) {
   return true;
 }
 
-NewFileResult linkNewName(std::string_view from, std::string_view to) {
+NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& leftBehind) {
+  leftBehind = false;
   const std::string source = hostPath(from);
   const std::string target = hostPath(to);
   if (faults::failHere()) {
     failNow(target);
     return NewFileResult::Failed;
   }
-  if (::link(source.c_str(), target.c_str()) != 0) {
-    const int code = errno;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    noteNameRemoved(source);
+    noteNameAdded(target);
+    return NewFileResult::Written;
+  }
+  const int code = errno;
+  if (code != EINVAL && code != ENOSYS && code != ENOTSUP) {
     failWith(target, code);
     return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
   }
+  // A file system without the one-step rename.
+  if (::link(source.c_str(), target.c_str()) != 0) {
+    const int linkCode = errno;
+    failWith(target, linkCode);
+    return linkCode == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  }
   noteNameAdded(target);
+  if (!deleteFile(from)) leftBehind = true;
   return NewFileResult::Written;
 }
 
@@ -351,6 +364,46 @@ File File::open(std::string_view dosPath, Mode mode) {
   }
   file.fd_ = fd;
   return file;
+}
+
+File File::openUnnamed(std::string_view dosPath) {
+  File file;
+  file.hostPath_ = directoryOf(platform::hostPath(dosPath));
+  // The name is given through /proc; without it, no unnamed files.
+  static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procThere) {
+    failWith(file.hostPath_, ENOTSUP);
+    return file;
+  }
+  if (faults::failHere()) {
+    file.fail();
+    return file;
+  }
+  const int fd = ::open(file.hostPath_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    file.fail();
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
+}
+
+NewFileResult File::linkAs(std::string_view dosPath) {
+  const std::string target = platform::hostPath(dosPath);
+  if (!flush()) return NewFileResult::Failed;
+  if (faults::failHere()) {
+    failNow(target);
+    return NewFileResult::Failed;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int code = errno;
+    failWith(target, code);
+    return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
+  }
+  noteNameAdded(target);
+  hostPath_ = target;
+  return NewFileResult::Written;
 }
 
 std::int64_t File::length() {

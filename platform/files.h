@@ -66,9 +66,12 @@ bool renameFile(std::string_view from, std::string_view to);
 // Renames over an existing `to` in one step (it is replaced).
 bool replaceByRename(std::string_view from, std::string_view to);
 
-// Gives the file `from` the further name `to`; fails (Exists) when `to` is
-// taken, so nothing is ever overwritten.
-NewFileResult linkNewName(std::string_view from, std::string_view to);
+// Renames `from` to `to` only when `to` is free (Exists otherwise, nothing
+// replaced): one step where the file system can (renameat2 with
+// RENAME_NOREPLACE), else a link and the removal of `from`. After Written
+// the name `from` is gone, unless `leftBehind` is set: the link was made but
+// `from` could not be removed (lastFailure says why).
+NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& leftBehind);
 
 bool deleteFile(std::string_view dosPath);
 
@@ -110,6 +113,14 @@ class File {
 
   // Opens `dosPath`; check ok() afterwards (lastFailure() says why not).
   static File open(std::string_view dosPath, Mode mode);
+  // A new file without a name, for writing, in the directory that would
+  // hold `dosPath`; it gets a name with linkAs(), and vanishes with its
+  // last descriptor when it never gets one. Not ok() where the file system
+  // or the system cannot make one.
+  static File openUnnamed(std::string_view dosPath);
+  // Gives an unnamed file the name `dosPath`, never over a file of that
+  // name (Exists).
+  NewFileResult linkAs(std::string_view dosPath);
 
   bool ok() const { return fd_ >= 0; }
   const std::string& hostPath() const { return hostPath_; }

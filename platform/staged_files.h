@@ -1,10 +1,11 @@
 #pragma once
 // New files that must be whole before anyone sees them under their names
-// (the stored messages of an export). Each is written under its name with
-// ".tmp" added; commit() brings them all to the disk with one sync of the
+// (the stored messages of an export). Each is written as a file without a
+// name (or, where the file system cannot make one, under its name with
+// ".tmp" added); commit() brings them all to the disk with one sync of the
 // file system, then gives each its own name without ever replacing a file
-// that has it (a link, then the temporary name goes), and syncs the
-// directory.
+// that has it, and syncs the directory. A run that stops before leaves
+// nothing of an unnamed file, and the next run removes a named one.
 
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ class StagedFiles {
  private:
   struct Staged {
     std::string finalPath;
-    std::string temporaryDos;
+    File unnamed;               // open until it has its name
+    std::string temporaryDos;   // or the temporary name it was written under
     std::string temporaryHost;
   };
   std::vector<Staged> staged_;
