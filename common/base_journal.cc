@@ -10,7 +10,9 @@ namespace {
 constexpr std::string_view kJournalTag = "tolvar journal 1";
 
 std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok) {
-  std::string key = " " + std::string(name) + " ";
+  std::string key(1, ' ');
+  key += name;
+  key += ' ';
   std::size_t at = bytes.find(key);
   if (at == std::string_view::npos) {
     ok = false;

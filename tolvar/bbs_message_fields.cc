@@ -62,7 +62,8 @@ std::string ftsDateTimeField(std::string_view dateLine, bool dayFirst) {
 
   std::int64_t hour = text::readWhole(text::mid(time, 1, 2));
   if (text::mid(time, 6, 1) == "p" && hour < 12) hour += 12;
-  const std::string hourText = (hour < 10 ? "0" : "") + text::digits(hour);
+  std::string hourText = hour < 10 ? "0" : "";
+  hourText += text::digits(hour);
 
   std::int64_t month = text::readWhole(monthText);
   if (month < 1 || month > 12) month = 12;

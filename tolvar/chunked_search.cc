@@ -96,7 +96,8 @@ bool headerStandsAt(platform::File& file, std::int64_t length, std::string_view 
 std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
                               std::string_view numberText, std::int64_t base,
                               std::int64_t before = std::numeric_limits<std::int64_t>::max()) {
-  const std::string pattern = ";" + std::string(numberText);
+  std::string pattern(1, ';');
+  pattern += numberText;
   const std::size_t stepBack = numberText.size() + kHeaderOverlapExtra;
   const std::int64_t span = std::min(before, length) - base;
   if (span <= 0) return -1;
