@@ -250,7 +250,7 @@ bool splitHostPath(const std::string& host, std::string& directory, std::string&
     directory = host.substr(0, slash);
     name = host.substr(slash + 1);
     while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    if (directory.empty()) directory = "/";
+    if (directory.empty()) directory.assign(1, '/');
   }
   return !name.empty() && name != "." && name != "..";
 }

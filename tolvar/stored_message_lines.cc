@@ -44,7 +44,7 @@ std::string bodyLine(std::string_view bbsLine, std::size_t joinThreshold) {
   return line;
 }
 
-std::string separator() { return " " + std::string(kCrLf); }
+std::string separator() { return std::string(" \r\n"); }
 
 std::string tearLine(std::string_view version) {
   return "--- Via Tolvar " + std::string(version) + std::string(kCrLf);
