@@ -6,6 +6,7 @@
 // so that its time and its peak memory are its own. See --help.
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -256,15 +258,44 @@ bool linkBase(const fs::path& baseDir, const fs::path& confDir) {
   return true;
 }
 
+// What a last run that read the conference's message.ndx knew of it: its
+// lines, its highest number, its time of change and the bytes at its ends.
+KnownIndex knownIndexOf(const fs::path& indexPath) {
+  KnownIndex known;
+  std::ifstream in(indexPath, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 2 || !bytes.ends_with("\r\n")) return known;
+  struct stat st {};
+  if (::stat(indexPath.c_str(), &st) != 0) return known;
+  long lines = 0;
+  long highestNumber = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t cr = bytes.find('\r', at);
+    highestNumber = std::max(highestNumber, std::atol(bytes.substr(at, 6).c_str()));
+    ++lines;
+    at = cr == std::string::npos ? bytes.size() : cr + 2;
+  }
+  const std::size_t ends = std::min<std::size_t>(bytes.size(), 64);
+  known.length = static_cast<std::int64_t>(bytes.size());
+  known.lineEnds = lines;
+  known.highestNumber = highestNumber;
+  known.changedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  known.headHash = knownIndexHash(std::string_view(bytes).substr(0, ends));
+  known.tailHash = knownIndexHash(std::string_view(bytes).substr(bytes.size() - ends));
+  return known;
+}
+
 // A conference that has been bridged before holds the note its last run left
 // (tolvar.jnl): nothing in flight, the bookkeeping up to the end of
-// message.txt.
-bool writeLastRunNote(const fs::path& confDir) {
+// message.txt and, when nothing was added to it since (`indexUnchanged`),
+// what the run knew of message.ndx.
+bool writeLastRunNote(const fs::path& confDir, bool indexUnchanged = true) {
   std::error_code ec;
   BaseJournal journal;
   journal.textLength = static_cast<std::int64_t>(fs::file_size(confDir / "message.txt", ec));
   journal.indexLength = static_cast<std::int64_t>(fs::file_size(confDir / "message.ndx", ec));
   journal.indexedTo = journal.textLength;
+  if (indexUnchanged) journal.knownIndex = knownIndexOf(confDir / "message.ndx");
   std::ofstream out(confDir / kBaseJournalName, std::ios::binary);
   out << encodeBaseJournal(journal);
   return static_cast<bool>(out);
@@ -277,7 +308,9 @@ bool writeOneConferenceTree(const fs::path& dir, long users, const bench::Confer
   host.conferences = {conference};
   bench::writeHost(dir, host);
   const fs::path confDir = bench::conferenceDir(dir, conference);
-  return linkBase(baseDir, confDir) && writeLastRunNote(confDir);
+  // The host added the new BBS messages after the last run.
+  return linkBase(baseDir, confDir) &&
+         writeLastRunNote(confDir, conference.highest >= conference.records);
 }
 
 std::vector<fs::path> storedMessagesOf(const fs::path& dir) {

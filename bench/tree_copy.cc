@@ -108,6 +108,15 @@ bool cutBack(const fs::path& work, const fs::path& templatePath, long long size)
   return ok;
 }
 
+// A copy keeps its template's time of change, as the file of a tree that
+// has not changed since its last run would.
+void keepTimeOfChange(const fs::path& templatePath, const fs::path& work) {
+  struct stat st {};
+  if (::stat(templatePath.c_str(), &st) != 0) return;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, work.c_str(), times, 0);
+}
+
 }  // namespace
 
 void syncFileSystem(const fs::path& path) {
@@ -153,6 +162,7 @@ bool makeWorkTree(const fs::path& templateRoot, const fs::path& root, WorkTree& 
       firstNameOfInode.emplace(key, rel);
       file.linkGroup = rel;
       if (copyContents(entry, root / rel) < 0) return false;
+      keepTimeOfChange(entry, root / rel);
     }
     tree.files.emplace(rel, file);
   }
@@ -196,6 +206,7 @@ bool resetWorkTree(WorkTree& tree) {
       if (copied < 0) return false;
       tree.restoredBytes += copied;
     }
+    keepTimeOfChange(file.templatePath, work);
     remember(file, stateOf(work));
   }
   // Other names of a file follow its first name.

@@ -34,15 +34,28 @@ std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok)
 
 }  // namespace
 
+std::int64_t knownIndexHash(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::int64_t>(hash >> 2);
+}
+
 std::string encodeBaseJournal(const BaseJournal& journal) {
-  char line[256];
+  const KnownIndex& known = journal.knownIndex;
+  char line[512];
   std::snprintf(line, sizeof line,
                 "%s text %019" PRId64 " index %019" PRId64 " record %019" PRId64
-                " line %019" PRId64 " indexed %019" PRId64 " due %d\r\n",
+                " line %019" PRId64 " indexed %019" PRId64 " due %d"
+                " known %019" PRId64 " ends %019" PRId64 " max %019" PRId64 " changed %019" PRId64
+                " head %019" PRId64 " tail %019" PRId64 "\r\n",
                 std::string(kJournalTag).c_str(), journal.textLength, journal.indexLength,
                 journal.recordLength, journal.indexLineLength,
                 journal.indexedTo < 0 ? std::int64_t{-1} : journal.indexedTo,
-                journal.indexingDue ? 1 : 0);
+                journal.indexingDue ? 1 : 0, known.known() ? known.length : std::int64_t{-1},
+                known.lineEnds, known.highestNumber, known.changedNs, known.headHash, known.tailHash);
   return line;
 }
 
@@ -62,6 +75,16 @@ bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
     return false;
   }
   if (read.indexedTo < 0) read.indexedTo = -1;
+  // A note without them (or with them garbled) knows nothing of the index.
+  bool knownOk = true;
+  KnownIndex known;
+  known.length = fieldAfter(bytes, "known", knownOk);
+  known.lineEnds = fieldAfter(bytes, "ends", knownOk);
+  known.highestNumber = fieldAfter(bytes, "max", knownOk);
+  known.changedNs = fieldAfter(bytes, "changed", knownOk);
+  known.headHash = fieldAfter(bytes, "head", knownOk);
+  known.tailHash = fieldAfter(bytes, "tail", knownOk);
+  if (knownOk && known.length > 0 && known.lineEnds >= 0) read.knownIndex = known;
   journal = read;
   return true;
 }

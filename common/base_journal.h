@@ -17,6 +17,28 @@
 
 constexpr const char* kBaseJournalName = "tolvar.jnl";
 
+// What the last run learnt of message.ndx, so that a run that finds it
+// unchanged need not read it again: its `length` bytes (ending in CR LF) hold
+// `lineEnds` lines and no number above `highestNumber`. The index counts as
+// unchanged only with the same length, the same time of its last change
+// (`changedNs`) and the same bytes at its start and at its end (`headHash`,
+// `tailHash`); anything else reads the whole index.
+struct KnownIndex {
+  std::int64_t length = -1;  // -1: nothing known
+  std::int64_t lineEnds = 0;
+  std::int64_t highestNumber = 0;
+  std::int64_t changedNs = 0;
+  std::int64_t headHash = 0;
+  std::int64_t tailHash = 0;
+
+  bool known() const { return length > 0; }
+  bool operator==(const KnownIndex&) const = default;
+};
+
+// The hash of the bytes that identify a known part's ends: 62 bits of
+// FNV-1a, so that it is written as a plain decimal number.
+std::int64_t knownIndexHash(std::string_view bytes);
+
 struct BaseJournal {
   // message.txt and message.ndx before the record in flight.
   std::int64_t textLength = 0;
@@ -29,6 +51,7 @@ struct BaseJournal {
   std::int64_t indexedTo = -1;
   // Records were imported that the bookkeeping has not yet seen.
   bool indexingDue = false;
+  KnownIndex knownIndex;
 
   bool inFlight() const { return recordLength > 0 || indexLineLength > 0; }
   bool operator==(const BaseJournal&) const = default;

@@ -51,6 +51,7 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
         return false;
       }
       alert(log, conferenceDir, "removed a record that a stopped run left without its index line");
+      journal.knownIndex = KnownIndex{};
       break;
     case TailRepair::Unknown:
       alert(log, conferenceDir,

@@ -406,6 +406,12 @@ NewFileResult File::linkAs(std::string_view dosPath) {
   return NewFileResult::Written;
 }
 
+std::int64_t File::changedNs() {
+  struct stat info;
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
 std::int64_t File::length() {
   if (fd_ < 0) return -1;
   struct stat info;

@@ -126,6 +126,9 @@ class File {
   const std::string& hostPath() const { return hostPath_; }
   // Length in bytes including what is gathered; -1 on failure.
   std::int64_t length();
+  // When the file was last changed (its modification time, in nanoseconds);
+  // 0 on failure.
+  std::int64_t changedNs();
 
   // Up to `count` bytes from byte `offset` (counted from 0); fewer at the end,
   // none on a read fault (readFailed() tells the cases apart).

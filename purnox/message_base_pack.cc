@@ -115,6 +115,7 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   journal.indexLength = indexLength;
   journal.recordLength = 0;
   journal.indexLineLength = 0;
+  journal.knownIndex = KnownIndex{};  // the scan learns the new index anew
   if (indexedTo >= 0) journal.indexedTo = newIndexedTo >= 0 ? newIndexedTo : offset;
   // From here on the pack is finished, now or by the next run.
   if (!platform::replaceFile(conferenceDir + kPackSwitchName, encodeBaseJournal(journal)))

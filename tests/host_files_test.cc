@@ -54,12 +54,15 @@ std::string stateRecord(const char* name, int number, int highest) {
 
 // Every file and folder below the tree's root.
 // Every file and folder of the tree but the run lock, the message serial
-// file and Tolvar.log, which a run makes beside Tolvar.cfg by design.
+// file and Tolvar.log, which a run makes beside Tolvar.cfg by design, and the
+// conferences' notes (tolvar.jnl).
 std::set<std::string> entriesOf(const TempTree& tree) {
   std::set<std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
     const std::string name = fs::relative(entry.path(), tree.root()).generic_string();
-    if (name != "tolvar.lck" && name != "Tolvar.ser" && name != "Tolvar.log") entries.insert(name);
+    if (name != "tolvar.lck" && name != "Tolvar.ser" && name != "Tolvar.log" &&
+        !name.ends_with("/tolvar.jnl"))
+      entries.insert(name);
   }
   return entries;
 }

@@ -103,6 +103,39 @@ void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
   std::sort(pairedList.begin(), pairedList.end());
 }
 
+namespace {
+
+// The bytes that tell an index apart: at most this many at its start and at
+// its end.
+constexpr std::size_t kIndexEnds = 64;
+
+}  // namespace
+
+KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
+                         long highestNumber) {
+  KnownIndex known;
+  if (length <= 0) return known;
+  const std::size_t ends = static_cast<std::size_t>(std::min<std::int64_t>(length, kIndexEnds));
+  const std::string head = index.readAt(0, ends);
+  const std::string tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
+  const std::int64_t changed = index.changedNs();
+  if (head.size() != ends || tail.size() != ends || changed == 0) return known;
+  known.length = length;
+  known.lineEnds = lines;
+  known.highestNumber = highestNumber;
+  known.changedNs = changed;
+  known.headHash = knownIndexHash(head);
+  known.tailHash = knownIndexHash(tail);
+  return known;
+}
+
+bool indexUnchanged(platform::File& index, const KnownIndex& known) {
+  if (!known.known() || index.length() != known.length) return false;
+  const KnownIndex now = describeIndex(index, known.length, static_cast<long>(known.lineEnds),
+                                       static_cast<long>(known.highestNumber));
+  return now == known;
+}
+
 long handledHighest(long highest, std::vector<NumberOutcome> outcomes) {
   std::sort(outcomes.begin(), outcomes.end(),
             [](const NumberOutcome& a, const NumberOutcome& b) { return a.number < b.number; });
@@ -116,18 +149,8 @@ long handledHighest(long highest, std::vector<NumberOutcome> outcomes) {
 
 namespace {
 
-// Counts the index lines block by block, so a large index is never held whole.
-long countIndexLinesOfFile(platform::File& file) {
-  IndexLineCounter counter;
-  platform::ReadWindow window(file);
-  do {
-    counter.add(window.bytes());
-  } while (window.advance(window.bytes().size()));
-  return counter.lines();
-}
-
-void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
-                        NumberList& newBbs) {
+void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& known,
+                        ConferenceScan& scan, NumberList& newBbs) {
   const std::string indexPath = context.directory + kMessageIndexName;
   platform::File index = platform::File::open(indexPath, platform::File::Mode::Read);
   if (!index.ok()) {
@@ -139,29 +162,48 @@ void findNewBbsMessages(const ConferenceContext& context, ConferenceScan& scan,
     return;
   }
   const std::int64_t length = index.length();
+  scan.knownIndex = known;
+  // The quick check: when the last index line holds `highest`, the index
+  // holds no new message; its lines are still counted.
+  bool quiet = false;
   if (length >= static_cast<std::int64_t>(kQuickCheckMinimum)) {
-    std::string tail = index.readAt(length - 51, 51);
-    if (quickCheckNumber(tail) == scan.highest) {
-      scan.bbsLineCount = countIndexLinesOfFile(index);
-      return;
-    }
+    const std::string tail = index.readAt(length - 51, 51);
+    quiet = quickCheckNumber(tail) == scan.highest;
+  }
+  // An index unchanged since the last run need not be read again: its lines
+  // are known, and none of them is new when none is numbered above highest.
+  if ((quiet || known.highestNumber <= scan.highest) && indexUnchanged(index, known)) {
+    scan.bbsLineCount = static_cast<long>(known.lineEnds);
+    return;
   }
   platform::DosLines lines(index);
   std::string_view line;
+  long highestNumber = 0;
+  bool endsInCrLf = false;
   while (lines.next(line)) {
     ++scan.bbsLineCount;
     long number = indexNumberField(line);
+    highestNumber = std::max(highestNumber, number);
     if (number > scan.highest) {
       newBbs.push_back(number);
       scan.newBbsOffsets.add(number, indexLineOffset(line));
     }
+    endsInCrLf = lines.offset() - lines.lineOffset() == static_cast<std::int64_t>(line.size()) + 2;
+  }
+  if (quiet) {
+    newBbs.clear();
+    scan.newBbsOffsets = IndexOffsets{};
   }
   scan.newBbsOffsets.finish();
   if (!lines.complete()) {
     scan.readFailed = true;
     scan.failedPath = indexPath;
     scan.failure = platform::lastFailure();
+    return;
   }
+  // Known for the next run only as a whole: an index that ends in CR LF.
+  scan.knownIndex = KnownIndex{};
+  if (endsInCrLf) scan.knownIndex = describeIndex(index, length, scan.bbsLineCount, highestNumber);
 }
 
 void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& scan,
@@ -205,12 +247,13 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
 
 }  // namespace
 
-ConferenceScan scanConference(const ConferenceContext& context, long highest) {
+ConferenceScan scanConference(const ConferenceContext& context, long highest,
+                              const KnownIndex& known) {
   ConferenceScan scan;
   scan.highest = highest;
   NumberList newBbs;
   NumberList newStored;
-  findNewBbsMessages(context, scan, newBbs);
+  findNewBbsMessages(context, known, scan, newBbs);
   findNewStoredMessages(context, scan, newStored);
   pairNewNumbers(newBbs, newStored, scan.exportList, scan.importList, scan.pairedList);
   return scan;

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "common/base_journal.h"
 #include "common/conference.h"
 #include "platform/files.h"
 #include "tolvar/chunked_search.h"
@@ -22,6 +23,9 @@ struct ConferenceScan {
   // Where message.ndx says the new BBS messages begin in message.txt, for
   // the searches of the export and of the pair check.
   IndexOffsets newBbsOffsets;
+  // What this scan learnt of message.ndx, for the next one (the conference's
+  // note keeps it); unchanged when it learnt nothing new.
+  KnownIndex knownIndex;
   // The index or the folder could not be read: nothing of the above is known.
   bool readFailed = false;
   std::string failedPath;
@@ -41,6 +45,15 @@ long countIndexLinesInBytes(std::string_view indexBytes);
 // when the line holds none.
 std::int64_t indexLineOffset(std::string_view line);
 
+// What is known of an index of `length` bytes that holds `lines` lines and
+// no number above `highestNumber`: its time of change and the bytes at its
+// two ends (nothing known when they cannot be read).
+KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
+                         long highestNumber);
+// True when the index is the one `known` describes: the same length, time of
+// change and bytes at its ends.
+bool indexUnchanged(platform::File& index, const KnownIndex& known);
+
 // Numbers new on both sides pair off and move neither way; each BBS number
 // pairs with at most one stored number. What is left goes into the lists,
 // sorted ascending; the pairs into `pairedList`.
@@ -57,5 +70,8 @@ long handledHighest(long highest, std::vector<NumberOutcome> outcomes);
 // Scans the conference above `highest` and writes the "-", 175 and ">" marks
 // from column 42. Every stored message numbered above `highest` is new,
 // whether or not the one numbered `highest` + 1 exists (that test only
-// decides the marks). Nothing is written to disk.
-ConferenceScan scanConference(const ConferenceContext& context, long highest);
+// decides the marks). message.ndx is not read again when it is the one
+// `known` describes and holds no number above `highest`. Nothing is written
+// to disk.
+ConferenceScan scanConference(const ConferenceContext& context, long highest,
+                              const KnownIndex& known = {});

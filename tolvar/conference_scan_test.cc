@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
 #include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 
@@ -174,6 +179,68 @@ TEST_F(ScanTest, GarbageIndexNeverCrashes) {
   tree.write("conf/message.ndx", junk);
   const ConferenceScan result = scan(0);
   EXPECT_GT(result.bbsLineCount, 0);
+}
+
+// What one run learnt of the index spares the next one reading it while it
+// is unchanged; whatever became of the index meanwhile, the answer is the
+// one a scan without that knowledge gives. (A change is told by the index's
+// length, its time of change and the bytes at its ends; here each change
+// also moves the time of change on, as time passes between runs.)
+TEST_F(ScanTest, WhatAScanLearntOfTheIndexGivesTheAnswerOfAFullReading) {
+  std::mt19937 random(1992);
+  KnownIndex known;
+  long highest = 0;
+  std::vector<long> numbers;
+  auto changed = std::filesystem::last_write_time(tree.path("conf/message.ndx"));
+  const auto writeIndex = [&](bool inPlace) {
+    std::string bytes;
+    for (long n : numbers) bytes += indexLine(n, n * 10);
+    if (inPlace) {
+      // The same file, written over: the host rewrote its index.
+      std::FILE* file = std::fopen(tree.path("conf/message.ndx").c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+      std::filesystem::resize_file(tree.path("conf/message.ndx"), bytes.size());
+    } else {
+      tree.write("conf/message.ndx", bytes);
+    }
+    changed += std::chrono::seconds(1);
+    std::filesystem::last_write_time(tree.path("conf/message.ndx"), changed);
+  };
+  int spared = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    switch (random() % 6) {
+      case 0:
+      case 1:  // messages appended, in order and now and then not
+        for (int k = random() % 4; k >= 0; --k)
+          numbers.push_back(random() % 5 == 0 ? static_cast<long>(random() % 200)
+                                              : (numbers.empty() ? 1 : numbers.back() + 1));
+        writeIndex(true);
+        break;
+      case 2:  // rewritten with the same length, other numbers
+        if (!numbers.empty()) numbers[random() % numbers.size()] = static_cast<long>(random() % 900 + 100);
+        writeIndex(true);
+        break;
+      case 3:  // packed: the old ones go, a new file
+        if (numbers.size() > 3) numbers.erase(numbers.begin(), numbers.begin() + 3);
+        writeIndex(false);
+        break;
+      case 4:  // a number handled, or one kept back
+        highest = numbers.empty() ? highest : numbers[random() % numbers.size()];
+        break;
+      case 5:  // unchanged
+        break;
+    }
+    const ConferenceScan learnt = scanConference(context, highest, known);
+    const ConferenceScan full = scanConference(context, highest);
+    ASSERT_EQ(learnt.bbsLineCount, full.bbsLineCount);
+    ASSERT_EQ(learnt.exportList, full.exportList);
+    if (known.known() && learnt.knownIndex == known) ++spared;
+    known = learnt.knownIndex;
+  }
+  EXPECT_GT(spared, 50);  // the knowledge was used, not only kept
 }
 
 }  // namespace

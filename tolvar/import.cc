@@ -1,5 +1,6 @@
 #include "tolvar/import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "common/text.h"
 #include "console/number_print.h"
 #include "tolvar/charset.h"
+#include "tolvar/conference_scan.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/header_line_guard.h"
 #include "tolvar/import_record.h"
@@ -90,6 +92,12 @@ class ImportPass {
   BaseJournal journal_;
   platform::File note_;  // tolvar.jnl
   std::size_t batchMessages_ = 0;
+  long batchHighest_ = 0;
+  // The index is the one the note describes (the scan found it unchanged), so
+  // what the pass appends is known as well.
+  bool indexKnown_ = false;
+  long appendedLines_ = 0;
+  long appendedHighest_ = 0;
   std::string converted_;  // the text of the message at hand, kept for its room
 };
 
@@ -110,6 +118,11 @@ bool ImportPass::open() {
   if (!index_.open(context_.directory + kMessageIndexName)) {
     fileError("ERROR " + index_.path + " cannot be written !");
     return false;
+  }
+  {
+    platform::File reader = platform::File::open(index_.path, platform::File::Mode::Read);
+    indexKnown_ = reader.ok() && journal_.knownIndex.length == index_.length &&
+                  indexUnchanged(reader, journal_.knownIndex);
   }
   if (!text_.open(context_.directory + kMessageTextName)) {
     fileError("ERROR " + text_.path + " cannot be written !");
@@ -157,6 +170,7 @@ void ImportPass::addRecord(long number, const std::string& storedMessage) {
   guard.pass(trailerLine(), record);
   guard.finish(record);
   ++batchMessages_;
+  batchHighest_ = std::max(batchHighest_, number);
 }
 
 // The records first, then their index lines, each reaching the file before
@@ -189,7 +203,10 @@ bool ImportPass::writeBatch() {
   if (written) {
     text_.length = text_.end();
     index_.length = index_.end();
+    appendedLines_ += static_cast<long>(batchMessages_);
+    appendedHighest_ = std::max(appendedHighest_, batchHighest_);
   }
+  batchHighest_ = 0;
   text_.pending.clear();
   index_.pending.clear();
   batchMessages_ = 0;
@@ -241,6 +258,18 @@ bool ImportPass::finish() {
   journal_.indexLength = index_.length;
   journal_.recordLength = 0;
   journal_.indexLineLength = 0;
+  // The next run need not read the index again when nobody changes it.
+  KnownIndex known;
+  if (indexKnown_) {
+    platform::File reader = platform::File::open(index_.path, platform::File::Mode::Read);
+    if (reader.ok()) {
+      known = describeIndex(reader, index_.length,
+                            static_cast<long>(journal_.knownIndex.lineEnds) + appendedLines_,
+                            std::max(static_cast<long>(journal_.knownIndex.highestNumber),
+                                     appendedHighest_));
+    }
+  }
+  journal_.knownIndex = known;
   if (!writeBaseJournal(note_, journal_) || !note_.close()) {
     // The note still says what the last record was, and that it is whole.
     fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");

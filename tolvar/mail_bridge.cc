@@ -151,13 +151,27 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     return;
   }
 
-  const ConferenceScan scan = scanConference(context, record.highest);
+  // The conference's note, as recovery left it: what an earlier scan learnt
+  // of the index, and whether the bookkeeping is due.
+  BaseJournal note = readBaseJournal(context.directory);
+  const ConferenceScan scan = scanConference(context, record.highest, note.knownIndex);
   if (scan.readFailed) {
     // Nothing is known of what is new: the conference waits for the next run.
     screen.lineEnd();
     reportFileError(screen, *context.log, "ERROR " + scan.failedPath + " cannot be read !",
                     scan.failure);
     return;
+  }
+  // What the scan learnt goes into the note before the passes, which keep it.
+  if (!(scan.knownIndex == note.knownIndex)) {
+    note.knownIndex = scan.knownIndex;
+    if (!writeBaseJournal(context.directory, note)) {
+      screen.lineEnd();
+      reportFileError(screen, *context.log,
+                      "ERROR " + context.directory + kBaseJournalName + " cannot be written !",
+                      platform::lastFailure());
+      return;
+    }
   }
   std::vector<NumberOutcome> outcomes;
   // Shown below the area's rows once they are complete.
@@ -210,7 +224,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     if (!stopped) {
       // The bookkeeping runs when the base gained messages, now or in a run
       // that stopped before it got there.
-      if (imported.moved > 0 || readBaseJournal(context.directory).indexingDue) {
+      if (imported.moved > 0 || note.indexingDue) {
         ConferenceContext indexing = context;
         indexing.progress = &place;
         stopped = !indexConference(indexing);
@@ -229,7 +243,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     }
     totals.bbsTotal += imported.moved;
   }
-  if (!indexed && !stopped && readBaseJournal(context.directory).indexingDue) {
+  if (!indexed && !stopped && note.indexingDue) {
     stopped = !indexConference(context);
   }
   if (exportCount > 0) {
