@@ -20,7 +20,7 @@ bool takeBbsLock(console::Screen& screen, platform::RunLock& lock, double waitSe
                               "+++ ERROR another run of Tolvar or Purnox still works on this BBS !");
       return false;
     case platform::RunLock::Result::Failed:
-      showFileError(screen, std::string("+++ ERROR can't lock ") + platform::kRunLockName + " !",
+      console::showFileError(screen, std::string("+++ ERROR can't lock ") + platform::kRunLockName + " !",
                     platform::lastFailure());
       return false;
   }

@@ -156,7 +156,7 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
         screen.writeLine(" #  Rebuilt message.ndx from message.txt for conference: " +
                          conference.name);
       } else {
-        showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
+        console::showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
                       platform::lastFailure());
       }
     }
@@ -171,12 +171,12 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
       // Usually a conference directory that does not exist; the run goes on
       // and the area simply finds nothing, but the sysop must see why.
       if (!writeStateRecord(statePath, record)) {
-        showFileError(screen, "+++ ERROR " + statePath + " cannot be written !",
+        console::showFileError(screen, "+++ ERROR " + statePath + " cannot be written !",
                       platform::lastFailure());
       }
     }
     if (!platform::createIfMissing(indexPath)) {
-      showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
+      console::showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
                     platform::lastFailure());
     }
     table.push_back(conference);

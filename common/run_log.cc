@@ -21,7 +21,7 @@ void RunLog::failed() {
   if (failureShown_ || screen_ == nullptr) return;
   failureShown_ = true;
   const platform::IoFailure failure = platform::lastFailure();
-  showFileError(*screen_, "+++ ERROR " + path_ + " cannot be written !", failure);
+  console::showFileError(*screen_, "+++ ERROR " + path_ + " cannot be written !", failure);
 }
 
 void RunLog::line(std::string_view mark, std::string_view text) {
@@ -46,18 +46,6 @@ void logEarlyStop(const platform::Clock& clock, const console::Screen& screen) {
   log.close();
 }
 
-std::string failureDetailLine(const platform::IoFailure& failure) {
-  return "     " + platform::failureText(failure);
-}
-
-void showFileError(console::Screen& screen, std::string_view errorLine,
-                   const platform::IoFailure& failure) {
-  console::writeErrorLine(screen, errorLine);
-  screen.setColour(12, 0);
-  screen.writeLine(failureDetailLine(failure));
-  screen.setColour(7, 0);
-}
-
 void reportConferenceError(console::Screen& screen, RunLog& log, std::string_view errorText) {
   console::writeErrorLine(screen, " +++ " + std::string(errorText));
   log.line(logmark::kError, "  " + std::string(errorText));
@@ -65,7 +53,7 @@ void reportConferenceError(console::Screen& screen, RunLog& log, std::string_vie
 
 void reportFileError(console::Screen& screen, RunLog& log, std::string_view errorText,
                      const platform::IoFailure& failure) {
-  showFileError(screen, " +++ " + std::string(errorText), failure);
+  console::showFileError(screen, " +++ " + std::string(errorText), failure);
   log.line(logmark::kError, "  " + std::string(errorText));
-  log.line(logmark::kError, failureDetailLine(failure));
+  log.line(logmark::kError, console::failureDetailLine(failure));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_error.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -54,15 +55,6 @@ class RunLog {
 // Tolvar.log too, when the log can be written: "# ", the time and the error
 // without its "+++ ".
 void logEarlyStop(const platform::Clock& clock, const console::Screen& screen);
-
-// The second line of an error about a file: the host path that was tried and
-// the system's reason, indented under the error line.
-std::string failureDetailLine(const platform::IoFailure& failure);
-
-// An error line that names a file and, below it, the detail line, on the
-// screen only (for the errors before Tolvar.log is open).
-void showFileError(console::Screen& screen, std::string_view errorLine,
-                   const platform::IoFailure& failure);
 
 // An error of one conference, after which the run goes on: " +++ " and the
 // text as an error line on the screen, the text after two spaces as a "# "

@@ -210,28 +210,15 @@ void resolveComponent(std::string& result, bool& directoryFound, const std::stri
     result = joined(result, withoutPadding(component));
     return;
   }
-  if (cached) {
-    Listing& listing = listingOf(result);
-    if (listing.readable) {
-      if (listing.holds(component)) {
-        result = exact;
-        return;
-      }
-      std::string found = findInListing(listing, component);
-      if (found.empty()) {
-        directoryFound = false;
-        result = joined(result, withoutPadding(component));
-      } else {
-        result = joined(result, found);
-      }
-      return;
-    }
-  }
-  if (existsExactly(exact)) {
+  // A directory that cannot be listed is asked name by name, as without a cache.
+  const Listing* listing = cached ? &listingOf(result) : nullptr;
+  if (listing != nullptr && !listing->readable) listing = nullptr;
+  if (listing != nullptr ? listing->holds(component) : existsExactly(exact)) {
     result = exact;
     return;
   }
-  std::string found = findInDirectory(result, component);
+  const std::string found =
+      listing != nullptr ? findInListing(*listing, component) : findInDirectory(result, component);
   if (found.empty()) {
     directoryFound = false;
     result = joined(result, withoutPadding(component));

@@ -10,14 +10,16 @@ namespace {
 Action armedAction = Action::None;
 long armedPoint = 0;
 int armedError = 0;
+long armedCount = 1;
 long passed = 0;
 
 }  // namespace
 
-void arm(Action action, long point, int errorCode) {
+void arm(Action action, long point, int errorCode, long count) {
   armedAction = action;
   armedPoint = point;
   armedError = errorCode;
+  armedCount = count;
   passed = 0;
 }
 
@@ -27,10 +29,12 @@ long pointsPassed() { return passed; }
 
 bool failHere() {
   ++passed;
-  if (armedAction == Action::None || passed != armedPoint) return false;
+  if (armedAction == Action::None || passed < armedPoint) return false;
   if (armedAction == Action::Kill) {
-    std::raise(SIGKILL);
+    if (passed == armedPoint) std::raise(SIGKILL);
+    return false;
   }
+  if (passed >= armedPoint + armedCount) return false;
   errno = armedError;
   return true;
 }

@@ -40,29 +40,26 @@ std::string directoryOf(const std::string& host) {
   return host.substr(0, slash);
 }
 
-bool writeAllTo(int fd, std::string_view bytes, const std::string& host) {
+// Writes all of `bytes` at `offset`, or at the file's position when `offset`
+// is negative.
+bool writeAllTo(int fd, std::string_view bytes, const std::string& host, std::int64_t offset = -1) {
   while (!bytes.empty()) {
-    if (faults::failHere()) return failNow(host);
-    ssize_t done = ::write(fd, bytes.data(), bytes.size());
+    if (faults::failHere()) {
+      // A write that runs out of room midway leaves the bytes that fitted; a
+      // write over bytes already there (the note) needs no room.
+      const int code = errno;
+      if (offset < 0 && bytes.size() > 1) (void)!::write(fd, bytes.data(), bytes.size() / 2);
+      return failWith(host, code);
+    }
+    const ssize_t done =
+        offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                   : ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (done < 0) {
       if (errno == EINTR) continue;
       return failNow(host);
     }
     bytes.remove_prefix(static_cast<std::size_t>(done));
-  }
-  return true;
-}
-
-bool pwriteAllTo(int fd, std::string_view bytes, std::int64_t offset, const std::string& host) {
-  while (!bytes.empty()) {
-    if (faults::failHere()) return failNow(host);
-    ssize_t done = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return failNow(host);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(done));
-    offset += done;
+    if (offset >= 0) offset += done;
   }
   return true;
 }
@@ -98,8 +95,6 @@ const IoFailure& lastFailure() { return lastIoFailure; }
 std::string failureText(const IoFailure& failure) {
   return failure.hostPath + ": " + std::strerror(failure.code);
 }
-
-std::string lastFailureText() { return failureText(lastIoFailure); }
 
 void noteFailure(const std::string& hostPath, int code) {
   lastIoFailure.hostPath = hostPath;
@@ -177,32 +172,8 @@ bool createIfMissing(std::string_view dosPath) {
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return failNow(host);
   noteNameAdded(host);
-  ::close(fd);
+  if (::close(fd) != 0) return failNow(host);
   return fileExists(dosPath);
-}
-
-NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes) {
-  // hostPath gives the name of a file that exists in another case, which the
-  // exclusive open then refuses like the exact name.
-  const std::string host = hostPath(dosPath);
-  if (faults::failHere()) {
-    failNow(host);
-    return NewFileResult::Failed;
-  }
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int code = errno;
-    failWith(host, code);
-    return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
-  }
-  noteNameAdded(host);
-  bool written = writeAllTo(fd, bytes, host);
-  if (::close(fd) != 0 && written) written = failNow(host);
-  if (!written) {
-    if (::unlink(host.c_str()) == 0) noteNameRemoved(host);
-    return NewFileResult::Failed;
-  }
-  return NewFileResult::Written;
 }
 
 bool renameFile(std::string_view from, std::string_view to) {
@@ -308,11 +279,17 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = other.fd_;
     toEnd_ = other.toEnd_;
+    keptSize_ = other.keptSize_;
+    kept_ = std::move(other.kept_);
+    keptAt_ = other.keptAt_;
     hostPath_ = std::move(other.hostPath_);
     pending_ = std::move(other.pending_);
     readFailed_ = other.readFailed_;
     other.fd_ = -1;
     other.pending_.clear();
+    other.kept_.clear();
+    other.keptSize_ = 0;
+    other.keptAt_ = -1;
   }
   return *this;
 }
@@ -486,7 +463,7 @@ bool File::write(std::string_view bytes) {
 bool File::writeAt(std::int64_t offset, std::string_view bytes) {
   if (fd_ < 0 || offset < 0) return false;
   if (!flush()) return false;
-  return pwriteAllTo(fd_, bytes, offset, hostPath_);
+  return writeAllTo(fd_, bytes, hostPath_, offset);
 }
 
 bool File::truncate(std::int64_t length) {

@@ -22,7 +22,6 @@ struct IoFailure {
 const IoFailure& lastFailure();
 // "bbs/GENERAL/message.txt: Permission denied"
 std::string failureText(const IoFailure& failure);
-std::string lastFailureText();
 // Records a failure of `hostPath` with the current errno (for callers that
 // find a fault themselves, such as a file that ends too early).
 void noteFailure(const std::string& hostPath, int code);
@@ -55,11 +54,6 @@ bool replaceFile(std::string_view dosPath, std::string_view bytes);
 bool createIfMissing(std::string_view dosPath);
 
 enum class NewFileResult { Written, Exists, Failed };
-
-// Creates the file and writes `bytes` only when no file of that name exists
-// (an exclusive create, so a file that appears meanwhile is never
-// overwritten). A file that could not be written whole is removed again.
-NewFileResult createNewFile(std::string_view dosPath, std::string_view bytes);
 
 // Fails when `to` exists or `from` does not.
 bool renameFile(std::string_view from, std::string_view to);

@@ -50,15 +50,6 @@ TEST_F(FilesTest, CreateIfMissingKeepsAnExistingFile) {
   EXPECT_EQ(platform::fileLength("message.ndx"), 0);
 }
 
-TEST_F(FilesTest, CreateNewFileNeverOverwrites) {
-  tree_.write("57.MSG", "from the network");
-  EXPECT_EQ(platform::createNewFile("57.msg", "exported"), platform::NewFileResult::Exists);
-  EXPECT_EQ(tree_.read("57.MSG"), "from the network");
-  EXPECT_EQ(platform::createNewFile("58.msg", std::string("a\0b", 3)), platform::NewFileResult::Written);
-  EXPECT_EQ(tree_.read("58.msg"), std::string("a\0b", 3));
-  EXPECT_EQ(platform::createNewFile("nodir/59.msg", "x"), platform::NewFileResult::Failed);
-}
-
 TEST_F(FilesTest, RenameFailsWhenTheNewNameExistsInAnyCase) {
   tree_.write("message.txt", "text");
   tree_.write("MESSAGE.BAK", "old");

@@ -12,8 +12,6 @@ std::size_t roundUpToPage(std::size_t n) { return (n + kPageSize - 1) / kPageSiz
 // Room in front of the block area for the rest of a line cut by a block's end.
 constexpr std::size_t kInitialFrontRoom = 64 * 1024;
 
-}  // namespace
-
 // One buffer of the usual size is kept when it is let go, for the next
 // reader: a new one would be mapped afresh and fault in page by page.
 struct SpareBuffer {
@@ -23,6 +21,8 @@ struct SpareBuffer {
 };
 SpareBuffer spare;
 constexpr std::size_t kLargestSpare = 4 * 1024 * 1024;
+
+}  // namespace
 
 AlignedBuffer::~AlignedBuffer() {
   if (data_ != nullptr && spare.data == nullptr && capacity_ <= kLargestSpare) {

@@ -55,7 +55,7 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
   if (staged.empty()) return results;
   // One sync of the file system brings the whole batch to the disk, instead
   // of one sync per file; only then do the files get their names.
-  const bool synced = syncFileSystemOf(staged.front().temporaryDos);
+  const bool synced = syncFileSystemOf(staged.front().finalPath);
   const IoFailure syncFailure = synced ? IoFailure{} : lastFailure();
   bool anyLinked = false;
   for (Staged& entry : staged) {

@@ -31,8 +31,9 @@ class StagedFiles {
   StagedFiles& operator=(const StagedFiles&) = delete;
   ~StagedFiles();  // what was not committed is removed
 
-  // Writes `bytes` under the temporary name of `finalDosPath`; false when
-  // that failed (lastFailure says why; nothing is left behind).
+  // Writes `bytes` as the file that is to be `finalDosPath`, without a name
+  // or under its temporary name; false when that failed (lastFailure says
+  // why; nothing is left behind).
   bool add(std::string_view finalDosPath, std::string_view bytes);
   std::size_t size() const { return staged_.size(); }
 

@@ -68,4 +68,28 @@ TEST(StagedFiles, AFailedAddOrABatchNotCommittedLeavesNothing) {
     EXPECT_EQ(entry.path().filename(), "x");
 }
 
+// The sync before the names is of the file system that holds the files,
+// wherever the program runs; when it fails, no file gets its name.
+TEST(StagedFiles, AFailedSyncOfTheirFileSystemGivesNoFileItsName) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "temporary name");
+    TempTree tree;
+    ScopedCurrentDir here(tree.root());
+    tree.write("conf/x", "");
+    StagedFiles staged;
+    if (!unnamed) platform::faults::arm(platform::faults::Action::Fail, 1, EOPNOTSUPP);
+    ASSERT_TRUE(staged.add("conf\\57.msg", "fifty-seven"));
+    // The commit's first write point is the sync.
+    platform::faults::arm(platform::faults::Action::Fail, 1, EIO);
+    const auto done = staged.commit();
+    platform::faults::disarm();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].result, NewFileResult::Failed);
+    EXPECT_EQ(done[0].failure.hostPath, "conf");
+    EXPECT_EQ(done[0].failure.code, EIO);
+    EXPECT_FALSE(tree.exists("conf/57.msg"));
+    EXPECT_FALSE(tree.exists("conf/57.msg.tmp"));
+  }
+}
+
 }  // namespace

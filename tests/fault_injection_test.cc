@@ -1,5 +1,7 @@
 // Whole runs of Tolvar and Purnox stopped at each of their writes in turn:
-// killed there, or that write failing with a full disk or a refused access.
+// killed there, or that write failing with a full disk or a refused access
+// (a failing append writing part of its bytes first), or that write and the
+// next ones failing for a moment.
 // The next run to the end must leave every message exactly once, every
 // index line on its own record's header line, no stored message torn, and
 // the bookkeeping caught up: what an uninterrupted run leaves.
@@ -120,6 +122,15 @@ void buildTree(const TempTree& tree) {
   tree.write("bbs/message.dat", "MAIN/000000/000000\r\n");
 }
 
+// More stored messages for the first conference than one import batch
+// takes, so that a batch can fail after another one is written.
+void addManyStored(const TempTree& tree) {
+  const Conference& c = kConferences[0];
+  const long first = c.oldMessages + c.newBbs + c.newStored + 1;
+  for (long n = first; n < first + 70; ++n)
+    tree.write("bbs/" + c.dir + "/" + std::to_string(n) + ".msg", networkMessage(c, n));
+}
+
 enum class Program { Tolvar, Purnox };
 
 int runToEnd(const TempTree& tree, Program program) {
@@ -129,12 +140,14 @@ int runToEnd(const TempTree& tree, Program program) {
   return program == Program::Tolvar ? runMailBridge(screen, clock) : runPurnox(screen, clock);
 }
 
-// Runs the program in a child process with `action` armed at `point`;
-// returns the child's wait status. Kill points never return normally.
-int runInChild(const TempTree& tree, Program program, Action action, long point, int error = 0) {
+// Runs the program in a child process with `action` armed at `point` (and
+// the `count` - 1 points after it); returns the child's wait status. Kill
+// points never return normally.
+int runInChild(const TempTree& tree, Program program, Action action, long point, int error = 0,
+               long count = 1) {
   const pid_t child = fork();
   if (child == 0) {
-    platform::faults::arm(action, point, error);
+    platform::faults::arm(action, point, error, count);
     const int status = runToEnd(tree, program);
     _exit(status);
   }
@@ -260,14 +273,18 @@ class StoppedRuns : public ::testing::Test {
   // The run after the stopped one, to the end; then a further run must move
   // nothing at all.
   void expectCaughtUp(const TempTree& tree, const std::string& what) {
+    expectCaughtUp(tree, what, afterTolvar);
+  }
+  void expectCaughtUp(const TempTree& tree, const std::string& what,
+                      const std::map<std::string, std::string>& expected) {
     SCOPED_TRACE(what);
     EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
-    EXPECT_EQ(snapshot(tree), afterTolvar);
+    EXPECT_EQ(snapshot(tree), expected);
     EXPECT_EQ(listedAreas(tree), listedAreas(reference));
     for (const Conference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
     EXPECT_EQ(leftovers(tree), "");
     EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
-    EXPECT_EQ(snapshot(tree), afterTolvar);
+    EXPECT_EQ(snapshot(tree), expected);
   }
 
   // After a stopped pack: Tolvar meets what it left and moves nothing; the
@@ -314,6 +331,28 @@ TEST_F(StoppedRuns, TolvarWithAFailingWriteTellsItAndTheNextRunCatchesUp) {
       expectCaughtUp(tree, "point " + std::to_string(point) + " failed with " + std::to_string(error));
       if (HasFailure()) return;
     }
+  }
+}
+
+// A disk that refuses every change for a moment: a write fails, and so does
+// the undo of what it began.
+TEST_F(StoppedRuns, TolvarWithWritesRefusedForAMomentLeavesNoRecordWithoutItsLine) {
+  TempTree many;
+  buildTree(many);
+  addManyStored(many);
+  ASSERT_EQ(runToEnd(many, Program::Tolvar), 0);
+  const std::map<std::string, std::string> afterMany = snapshot(many);
+  const long points = countPoints(Program::Tolvar, addManyStored);
+  for (long point = 1; point <= points; ++point) {
+    TempTree tree;
+    buildTree(tree);
+    addManyStored(tree);
+    const int status = runInChild(tree, Program::Tolvar, Action::Fail, point, EIO, 3);
+    ASSERT_TRUE(WIFEXITED(status)) << "point " << point;
+    EXPECT_NE(WEXITSTATUS(status), 0) << "point " << point;
+    expectCaughtUp(tree, "points " + std::to_string(point) + " to " + std::to_string(point + 2) +
+                             " failed", afterMany);
+    if (HasFailure()) return;
   }
 }
 

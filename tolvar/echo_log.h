@@ -4,8 +4,10 @@
 // goes in before its area's export writes the first stored message, so that
 // a run that stops midway still leaves the area listed; names an earlier run
 // left are kept until the batch job removes the file after the mail
-// processor has read it. No name is listed twice.
+// processor has read it. No name is listed twice. A line that reached the
+// file only in part (a full disk) is cut off again.
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,9 +32,13 @@ class EchoLog {
   const platform::IoFailure& failure() const { return failure_; }
 
  private:
+  void cutTornLine();
+
   platform::IoFailure failure_;
   std::string path_;
   platform::File file_;
   std::set<std::string> names_;
-  std::string lineEnd_;  // missing at the end of what an earlier run left
+  std::int64_t length_ = 0;  // the file up to the end of its last whole line
+  bool torn_ = false;        // a line after that reached the file in part
+  std::string lineEnd_;      // missing at the end of what an earlier run left
 };

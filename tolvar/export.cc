@@ -160,8 +160,8 @@ void logRefusal(const ConferenceContext& context, std::string_view mark, long nu
                               "  " + std::string(reason));
 }
 
-// The stored messages of a pass, written under temporary names and given
-// their own names in batches, so that one sync serves many files.
+// The stored messages of a pass, written without their names (StagedFiles)
+// and given them in batches, so that one sync serves many files.
 class ExportBatch {
  public:
   ExportBatch(const ConferenceContext& context, ProgressPlace& place, PassResult& result)
@@ -201,7 +201,7 @@ class ExportBatch {
             place_.showDetail(committed[i].failure);
             if (context_.log) {
               context_.log->line(logmark::kError, "  ERROR can't delete " + temporary + " !");
-              context_.log->line(logmark::kError, failureDetailLine(committed[i].failure));
+              context_.log->line(logmark::kError, console::failureDetailLine(committed[i].failure));
             }
           }
           break;
@@ -239,7 +239,7 @@ class ExportBatch {
     place_.showDetail(failure);
     logRefusal(context_, logmark::kError, number,
                fileName + " cannot be written, BBS message not exported !");
-    if (context_.log) context_.log->line(logmark::kError, failureDetailLine(failure));
+    if (context_.log) context_.log->line(logmark::kError, console::failureDetailLine(failure));
   }
 
   const ConferenceContext& context_;

@@ -91,6 +91,8 @@ class ImportPass {
   AppendedFile index_;
   BaseJournal journal_;
   platform::File note_;  // tolvar.jnl
+  // A failed batch could not be cut off again.
+  bool undoFailed_ = false;
   std::size_t batchMessages_ = 0;
   long batchHighest_ = 0;
   // The index is the one the note describes (the scan found it unchanged), so
@@ -101,16 +103,8 @@ class ImportPass {
   std::string converted_;  // the text of the message at hand, kept for its room
 };
 
-// " +++ ERROR " and the text below the progress place, then the host path and
-// the reason; the log gets both after "# ".
 void ImportPass::fileError(const std::string& errorText) {
-  const platform::IoFailure failure = platform::lastFailure();
-  place_.showError(" +++ " + errorText);
-  place_.showDetail(failure);
-  if (context_.log) {
-    context_.log->line(logmark::kError, "  " + errorText);
-    context_.log->line(logmark::kError, failureDetailLine(failure));
-  }
+  reportFileError(place_, context_.log, errorText, platform::lastFailure());
 }
 
 bool ImportPass::open() {
@@ -193,12 +187,15 @@ bool ImportPass::writeBatch() {
   } else if (!text_.file.write(text_.pending) || !text_.file.flush()) {
     written = false;
     fileError("ERROR " + text_.path + " cannot be written !");
-    text_.file.truncate(text_.length);
+    if (!text_.file.truncate(text_.length)) undoFailed_ = true;
   } else if (!index_.file.write(index_.pending) || !index_.file.flush()) {
     written = false;
     fileError("ERROR " + index_.path + " cannot be written !");
-    index_.file.truncate(index_.length);
-    text_.file.truncate(text_.length);
+    // The record is cut only once its lines are: a record without its lines
+    // is what the note lets the next run cut off, lines without their record
+    // are not.
+    if (!index_.file.truncate(index_.length) || !text_.file.truncate(text_.length))
+      undoFailed_ = true;
   }
   if (written) {
     text_.length = text_.end();
@@ -220,14 +217,9 @@ Outcome ImportPass::importMessage(long number) {
   if (!platform::readFile(path, storedMessage)) {
     const platform::IoFailure failure = platform::lastFailure();
     // A file that vanished or cannot be read now may be there for the next run.
-    const std::string what =
-        "ERROR " + path + (failure.code == ENOENT ? " is missing !" : " cannot be read !");
-    place_.showError(" +++ " + what);
-    place_.showDetail(failure);
-    if (context_.log) {
-      context_.log->line(logmark::kError, "  " + what);
-      context_.log->line(logmark::kError, failureDetailLine(failure));
-    }
+    reportFileError(place_, context_.log,
+                    "ERROR " + path + (failure.code == ENOENT ? " is missing !" : " cannot be read !"),
+                    failure);
     return Outcome::Retry;
   }
   if (storedMessage.size() <= kFtsHeaderSize) {
@@ -249,11 +241,17 @@ bool ImportPass::finish() {
     fileError("ERROR " + index_.path + " cannot be written !");
     return false;
   }
-  bool closed = text_.file.close() && index_.file.close();
-  if (!closed) {
+  if (!text_.file.close()) {
     fileError("ERROR " + text_.path + " cannot be written !");
     return false;
   }
+  if (!index_.file.close()) {
+    fileError("ERROR " + index_.path + " cannot be written !");
+    return false;
+  }
+  // What a failed batch left behind is still in flight: the note on the
+  // disk says so, and the next run cuts it off.
+  if (undoFailed_) return true;
   journal_.textLength = text_.length;
   journal_.indexLength = index_.length;
   journal_.recordLength = 0;

@@ -36,10 +36,6 @@ bool readRecordFile(std::string_view dosPath, std::string& content) {
   return platform::createIfMissing(dosPath) && platform::readFile(dosPath, content);
 }
 
-}  // namespace
-
-namespace {
-
 // The line's user and number: the user's first place, and the higher number.
 void addAddressedLine(std::string_view line, MessageTextHighs& highs) {
   std::string user(text::mid(line, 4, 4));
@@ -147,10 +143,7 @@ void reportIndexingError(const ConferenceContext& context, const std::string& er
     reportFileError(*context.screen, *context.log, errorText, failure);
     return;
   }
-  context.progress->showError(" +++ " + errorText);
-  context.progress->showDetail(failure);
-  context.log->line(logmark::kError, "  " + errorText);
-  context.log->line(logmark::kError, failureDetailLine(failure));
+  reportFileError(*context.progress, context.log, errorText, failure);
 }
 
 }  // namespace

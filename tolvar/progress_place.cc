@@ -39,7 +39,7 @@ void ProgressPlace::showError(std::string_view text) {
 }
 
 void ProgressPlace::showDetail(const platform::IoFailure& failure) {
-  showDetailLine(failureDetailLine(failure));
+  showDetailLine(console::failureDetailLine(failure));
 }
 
 void ProgressPlace::showDetailLine(std::string_view text) {
@@ -53,3 +53,12 @@ void ProgressPlace::showDetailLine(std::string_view text) {
 void ProgressPlace::showLine(std::string_view text) { lineBelow(text); }
 
 void ProgressPlace::back() { screen_.setCursor(row_, column_); }
+
+void reportFileError(ProgressPlace& place, RunLog* log, std::string_view errorText,
+                     const platform::IoFailure& failure) {
+  place.showError(" +++ " + std::string(errorText));
+  place.showDetail(failure);
+  if (log == nullptr) return;
+  log->line(logmark::kError, "  " + std::string(errorText));
+  log->line(logmark::kError, console::failureDetailLine(failure));
+}

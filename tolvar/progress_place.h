@@ -9,6 +9,8 @@
 #include "console/screen.h"
 #include "platform/files.h"
 
+class RunLog;
+
 class ProgressPlace {
  public:
   // The place is where the cursor stands now; `rowsBelow` rows below it are
@@ -39,3 +41,9 @@ class ProgressPlace {
   int column_;
   int rowsBelow_ = 0;
 };
+
+// A file that a pass could not read or write: " +++ " and `errorText` below
+// the place, the host path and the system's reason under it; Tolvar.log,
+// when there is one, gets both as "# " lines.
+void reportFileError(ProgressPlace& place, RunLog* log, std::string_view errorText,
+                     const platform::IoFailure& failure);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "console/exit_status.h"
+#include "console/file_error.h"
 #include "platform/files.h"
 
 bool sessionEnteredMessage(std::string_view sessionLog) {
@@ -17,25 +19,19 @@ std::string cumulativeLogEntry(std::string_view sessionLog) {
 
 namespace {
 
-// The error line, then the host path and the system's reason below it.
-void showFailure(console::Screen& screen, std::string_view errorLine) {
-  const platform::IoFailure failure = platform::lastFailure();
-  console::writeErrorLine(screen, errorLine);
-  screen.setColour(12, 0);
-  screen.writeLine("     " + platform::failureText(failure));
-  screen.setColour(7, 0);
+int failed(console::Screen& screen, std::string_view errorLine) {
+  console::showFileError(screen, errorLine, platform::lastFailure());
+  return console::kExitWithErrors;
 }
 
 }  // namespace
 
 int runMessageCheck(console::Screen& screen) {
-  if (!platform::createIfMissing(kSessionLogName)) {
-    showFailure(screen, "+++ ERROR quellin.log cannot be written !");
-    return 1;
-  }
+  if (!platform::createIfMissing(kSessionLogName))
+    return failed(screen, "+++ ERROR quellin.log cannot be written !");
   if (platform::fileLength(kSessionLogName) <= 0) {
     screen.writeLine("Created new quellin.log file");
-    return 0;
+    return console::kExitDone;
   }
   // The session log is read whole, whatever its size.
   std::string sessionLog;
@@ -43,14 +39,10 @@ int runMessageCheck(console::Screen& screen) {
       !platform::appendFile(kCumulativeLogName, cumulativeLogEntry(sessionLog))) {
     // Without its copy in BBS.log the session log is kept as it is; a kept
     // quellin.log only makes the batch file run Tolvar, which is harmless.
-    showFailure(screen, "+++ ERROR can't add quellin.log to BBS.log - quellin.log kept !");
-    return 1;
+    return failed(screen, "+++ ERROR can't add quellin.log to BBS.log - quellin.log kept !");
   }
   const bool done = sessionEnteredMessage(sessionLog) ? platform::writeFile(kSessionLogName, "")
                                                       : platform::deleteFile(kSessionLogName);
-  if (!done) {
-    showFailure(screen, "+++ ERROR quellin.log cannot be written !");
-    return 1;
-  }
-  return 0;
+  if (!done) return failed(screen, "+++ ERROR quellin.log cannot be written !");
+  return console::kExitDone;
 }
