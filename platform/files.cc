@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/change_record.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/fault_injection.h"
@@ -32,6 +33,56 @@ bool failNow(const std::string& host) { return failWith(host, errno); }
 
 bool statHost(const std::string& host, struct stat& info) { return ::stat(host.c_str(), &info) == 0; }
 
+// ---- what the power-loss tests record (nothing while no test records) ----
+
+using changes::Kind;
+
+// Whether `host` names anything now; asked only while recording, to tell a
+// file made anew from one opened again.
+bool namedNow(const std::string& host) {
+  struct stat info;
+  return ::lstat(host.c_str(), &info) == 0;
+}
+
+void noteOpened(const std::string& host, int fd, bool existedBefore, bool emptied) {
+  if (!changes::recording()) return;
+  const std::uint64_t file = changes::fileOf(fd);
+  if (!existedBefore) {
+    changes::note({Kind::NewFile, host, "", file, 0, ""});
+  } else if (emptied) {
+    changes::note({Kind::Truncate, host, "", file, 0, ""});
+  }
+}
+
+void noteWritten(int fd, const std::string& host, std::int64_t at, std::string_view bytes) {
+  if (!changes::recording()) return;
+  if (at < 0) at = static_cast<std::int64_t>(::lseek(fd, 0, SEEK_CUR)) - static_cast<std::int64_t>(bytes.size());
+  changes::note({Kind::Write, host, "", changes::fileOf(fd), at, std::string(bytes)});
+}
+
+void noteFileSynced(int fd, const std::string& host) {
+  if (changes::recording()) changes::note({Kind::SyncFile, host, "", changes::fileOf(fd), 0, ""});
+}
+
+void noteRenamed(const std::string& from, const std::string& to) {
+  if (changes::recording()) changes::note({Kind::Rename, from, to, 0, 0, ""});
+}
+
+void noteUnlinked(const std::string& host) {
+  if (changes::recording()) changes::note({Kind::Unlink, host, "", 0, 0, ""});
+}
+
+}  // namespace
+
+bool removeHostFile(const std::string& host) {
+  if (::unlink(host.c_str()) != 0) return false;
+  noteUnlinked(host);
+  noteNameRemoved(host);
+  return true;
+}
+
+namespace {
+
 // The directory part of a host path ("." for a bare name).
 std::string directoryOf(const std::string& host) {
   std::size_t slash = host.rfind('/');
@@ -48,7 +99,10 @@ bool writeAllTo(int fd, std::string_view bytes, const std::string& host, std::in
       // A write that runs out of room midway leaves the bytes that fitted; a
       // write over bytes already there (the note) needs no room.
       const int code = errno;
-      if (offset < 0 && bytes.size() > 1) (void)!::write(fd, bytes.data(), bytes.size() / 2);
+      if (offset < 0 && bytes.size() > 1) {
+        const ssize_t part = ::write(fd, bytes.data(), bytes.size() / 2);
+        if (part > 0) noteWritten(fd, host, -1, bytes.substr(0, static_cast<std::size_t>(part)));
+      }
       return failWith(host, code);
     }
     const ssize_t done =
@@ -58,6 +112,7 @@ bool writeAllTo(int fd, std::string_view bytes, const std::string& host, std::in
       if (errno == EINTR) continue;
       return failNow(host);
     }
+    noteWritten(fd, host, offset, bytes.substr(0, static_cast<std::size_t>(done)));
     bytes.remove_prefix(static_cast<std::size_t>(done));
     if (offset >= 0) offset += done;
   }
@@ -71,6 +126,8 @@ bool syncHostDirectory(const std::string& directory) {
   if (faults::failHere() || ::fsync(fd) != 0) {
     // Some file systems cannot sync a directory; that is no fault of ours.
     if (errno != EINVAL && errno != EROFS) synced = failNow(directory);
+  } else if (changes::recording()) {
+    changes::note({Kind::SyncDirectory, directory, "", 0, 0, ""});
   }
   ::close(fd);
   return synced;
@@ -79,11 +136,19 @@ bool syncHostDirectory(const std::string& directory) {
 // Creates or empties `host` and writes `bytes`; with `durable`, syncs it.
 bool writeHostFile(const std::string& host, std::string_view bytes, int flags, bool durable) {
   if (faults::failHere()) return failNow(host);
+  const bool existed = changes::recording() && namedNow(host);
   int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return failNow(host);
   noteNameAdded(host);
+  noteOpened(host, fd, existed, (flags & O_TRUNC) != 0);
   bool written = writeAllTo(fd, bytes, host);
-  if (written && durable && (faults::failHere() || ::fsync(fd) != 0)) written = failNow(host);
+  if (written && durable) {
+    if (faults::failHere() || ::fsync(fd) != 0) {
+      written = failNow(host);
+    } else {
+      noteFileSynced(fd, host);
+    }
+  }
   if (::close(fd) != 0 && written) written = failNow(host);
   return written;
 }
@@ -152,14 +217,15 @@ bool replaceFile(std::string_view dosPath, std::string_view bytes) {
   const std::string target = hostPath(dosPath);
   const std::string temporary = target + ".tmp";
   if (!writeHostFile(temporary, bytes, O_WRONLY | O_CREAT | O_TRUNC, true)) {
-    if (::unlink(temporary.c_str()) == 0) noteNameRemoved(temporary);
+    removeHostFile(temporary);
     return false;
   }
   if (faults::failHere() || ::rename(temporary.c_str(), target.c_str()) != 0) {
     failNow(target);
-    if (::unlink(temporary.c_str()) == 0) noteNameRemoved(temporary);
+    removeHostFile(temporary);
     return false;
   }
+  noteRenamed(temporary, target);
   noteNameRemoved(temporary);
   noteNameAdded(target);
   return syncHostDirectory(directoryOf(target));
@@ -169,9 +235,11 @@ bool createIfMissing(std::string_view dosPath) {
   if (fileExists(dosPath)) return true;
   const std::string host = hostPath(dosPath);
   if (faults::failHere()) return failNow(host);
+  const bool existed = changes::recording() && namedNow(host);
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return failNow(host);
   noteNameAdded(host);
+  noteOpened(host, fd, existed, false);
   if (::close(fd) != 0) return failNow(host);
   return fileExists(dosPath);
 }
@@ -183,6 +251,7 @@ bool renameFile(std::string_view from, std::string_view to) {
   struct stat info;
   if (::lstat(target.c_str(), &info) == 0) return failWith(target, EEXIST);
   if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
+  noteRenamed(source, target);
   noteNameRemoved(source);
   noteNameAdded(target);
   return true;
@@ -192,6 +261,7 @@ bool replaceByRename(std::string_view from, std::string_view to) {
   const std::string source = hostPath(from);
   const std::string target = hostPath(to);
   if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
+  noteRenamed(source, target);
   noteNameRemoved(source);
   noteNameAdded(target);
   return true;
@@ -206,6 +276,7 @@ NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& 
     return NewFileResult::Failed;
   }
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    noteRenamed(source, target);
     noteNameRemoved(source);
     noteNameAdded(target);
     return NewFileResult::Written;
@@ -221,6 +292,7 @@ NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& 
     failWith(target, linkCode);
     return linkCode == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
   }
+  if (changes::recording()) changes::note({Kind::Name, target, "", changes::fileAt(target), 0, ""});
   noteNameAdded(target);
   if (!deleteFile(from)) leftBehind = true;
   return NewFileResult::Written;
@@ -230,6 +302,7 @@ bool deleteFile(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
   // unlink refuses a directory by itself (EISDIR), and a missing name (ENOENT).
   if (faults::failHere() || ::unlink(host.c_str()) != 0) return failNow(host);
+  noteUnlinked(host);
   noteNameRemoved(host);
   return true;
 }
@@ -243,6 +316,7 @@ int deleteFiles(std::string_view dosDirectory, std::string_view pattern) {
       failNow(host);
       continue;
     }
+    noteUnlinked(host);
     noteNameRemoved(host);
     ++deleted;
   }
@@ -253,6 +327,8 @@ bool truncateFile(std::string_view dosPath, std::int64_t length) {
   const std::string host = hostPath(dosPath);
   if (faults::failHere() || ::truncate(host.c_str(), static_cast<off_t>(length)) != 0)
     return failNow(host);
+  if (changes::recording())
+    changes::note({Kind::Truncate, host, "", changes::fileAt(host), length, ""});
   return true;
 }
 
@@ -262,6 +338,7 @@ bool syncFileSystemOf(std::string_view dosFilePath) {
   if (fd < 0) return failNow(directory);
   const bool synced = !faults::failHere() && ::syncfs(fd) == 0;
   if (!synced) failNow(directory);
+  if (synced && changes::recording()) changes::note({Kind::SyncFileSystem, directory, "", 0, 0, ""});
   ::close(fd);
   return synced;
 }
@@ -324,12 +401,16 @@ File File::open(std::string_view dosPath, Mode mode) {
     file.fail();
     return file;
   }
+  const bool existed = mode != Mode::Read && changes::recording() && namedNow(file.hostPath_);
   int fd = ::open(file.hostPath_.c_str(), flags, 0666);
   if (fd < 0) {
     file.fail();
     return file;
   }
-  if (mode != Mode::Read) noteNameAdded(file.hostPath_);
+  if (mode != Mode::Read) {
+    noteNameAdded(file.hostPath_);
+    noteOpened(file.hostPath_, fd, existed, mode == Mode::Write);
+  }
   // A directory opens for reading on this host but is not a file. A file
   // made anew (Write, CreateNew) is one of ours and needs no look.
   struct stat info;
@@ -361,6 +442,7 @@ File File::openUnnamed(std::string_view dosPath) {
     file.fail();
     return file;
   }
+  if (changes::recording()) changes::note({Kind::NewFile, "", "", changes::fileOf(fd), 0, ""});
   file.fd_ = fd;
   return file;
 }
@@ -378,6 +460,7 @@ NewFileResult File::linkAs(std::string_view dosPath) {
     failWith(target, code);
     return code == EEXIST ? NewFileResult::Exists : NewFileResult::Failed;
   }
+  if (changes::recording()) changes::note({Kind::Name, target, "", changes::fileOf(fd_), 0, ""});
   noteNameAdded(target);
   hostPath_ = target;
   return NewFileResult::Written;
@@ -470,6 +553,8 @@ bool File::truncate(std::int64_t length) {
   if (fd_ < 0) return false;
   pending_.clear();
   if (faults::failHere() || ::ftruncate(fd_, static_cast<off_t>(length)) != 0) return fail();
+  if (changes::recording())
+    changes::note({Kind::Truncate, hostPath_, "", changes::fileOf(fd_), length, ""});
   return true;
 }
 
@@ -485,6 +570,7 @@ bool File::flush() {
 bool File::sync() {
   if (!flush()) return false;
   if (faults::failHere() || ::fsync(fd_) != 0) return fail();
+  noteFileSynced(fd_, hostPath_);
   return true;
 }
 

@@ -68,6 +68,9 @@ bool replaceByRename(std::string_view from, std::string_view to);
 NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& leftBehind);
 
 bool deleteFile(std::string_view dosPath);
+// Removes a temporary file of ours by its host path, after a write of it
+// failed; true when it was removed. No write point: it only cleans up.
+bool removeHostFile(const std::string& hostPath);
 
 // Deletes the ordinary files of `dosDirectory` whose names match the DOS
 // wildcard `pattern`; returns how many were deleted.

@@ -16,8 +16,7 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 
 StagedFiles::~StagedFiles() {
   for (Staged& entry : staged_)
-    if (!entry.unnamed.ok() && ::unlink(entry.temporaryHost.c_str()) == 0)
-      noteNameRemoved(entry.temporaryHost);
+    if (!entry.unnamed.ok()) removeHostFile(entry.temporaryHost);
 }
 
 bool StagedFiles::add(std::string_view finalDosPath, std::string_view bytes) {
@@ -40,7 +39,7 @@ bool StagedFiles::add(std::string_view finalDosPath, std::string_view bytes) {
   const bool written = file.write(bytes);
   if (!file.close() || !written) {
     const IoFailure failure = lastFailure();
-    if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
+    removeHostFile(entry.temporaryHost);
     noteFailure(failure.hostPath, failure.code);
     return false;
   }
@@ -63,8 +62,7 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
     committed.finalPath = entry.finalPath;
     if (!synced) {
       committed.failure = syncFailure;
-      if (!entry.unnamed.ok() && ::unlink(entry.temporaryHost.c_str()) == 0)
-        noteNameRemoved(entry.temporaryHost);
+      if (!entry.unnamed.ok()) removeHostFile(entry.temporaryHost);
       results.push_back(committed);
       continue;
     }
@@ -94,7 +92,7 @@ std::vector<StagedFiles::Committed> StagedFiles::commit() {
     } else {
       committed.failure = lastFailure();
       // Not given its name: the temporary file goes.
-      if (::unlink(entry.temporaryHost.c_str()) == 0) noteNameRemoved(entry.temporaryHost);
+      removeHostFile(entry.temporaryHost);
     }
     results.push_back(committed);
   }

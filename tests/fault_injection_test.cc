@@ -19,126 +19,27 @@
 #include <string>
 #include <vector>
 
-#include "common/base_journal.h"
-#include "common/conference.h"
-#include "common/message_base.h"
-#include "console/screen.h"
-#include "platform/clock.h"
 #include "platform/fault_injection.h"
-#include "platform/files.h"
-#include "purnox/purnox_run.h"
-#include "tests/support/temp_tree.h"
-#include "tests/support/user_list_line.h"
-#include "tolvar/fts_msg_header.h"
-#include "tolvar/mail_bridge.h"
+#include "tests/support/fault_tree.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::faults::Action;
-using testing_support::ScopedCurrentDir;
+using testing_support::addManyStored;
+using testing_support::FaultConference;
+using testing_support::indexMatchesText;
+using testing_support::leftovers;
+using testing_support::listedAreas;
+using testing_support::Program;
+using testing_support::runToEnd;
 using testing_support::TempTree;
+using testing_support::TreeFiles;
+using testing_support::withoutTrimmed;
 
-const platform::DateTime kNow{2026, 12, 31, 8, 0, 0};
+const auto& kConferences = testing_support::kFaultConferences;
 
-struct Conference {
-  std::string dir;       // folder below bbs/
-  long number;
-  std::string name;
-  std::string flags;
-  long oldMessages;      // BBS messages 1..old, handled (highest = old)
-  long newBbs;           // BBS messages old+1..old+newBbs entered by callers
-  long newStored;        // N.msg after those, tossed by the mail processor
-};
-
-const Conference kConferences[] = {
-    {"GENERAL", 1, "General", "EO", 6, 3, 4},
-    {"NETMAIL", 2, "Netmail", "N", 3, 2, 2},
-};
-
-std::string number6(long n) {
-  std::string s = std::to_string(n);
-  return std::string(6 - s.size(), ' ') + s;
-}
-
-std::string hostRecord(const Conference& c, long n, const std::string& to) {
-  return ";;;0000;0002;" + std::to_string(n) + "\r\n             To:  " + to +
-         "\r\n           From:  Mary Jones\r\n        Subject:  " + c.name + " caller " +
-         std::to_string(n) + "\r\n           Date:  12-30-26   Time:  10:11am      Conf: " +
-         c.name + "\r\n \r\n  Body of caller message " + std::to_string(n) + ".\r\n";
-}
-
-std::string networkMessage(const Conference& c, long n) {
-  FtsMsgHeader h;
-  h.fromUserName = "Pat Network";
-  h.toUserName = "All";
-  h.subject = c.name + " network " + std::to_string(n);
-  h.dateTime = "30 Dec 26  20:15:00";
-  h.origNet = 254;
-  h.origNode = 1;
-  h.destNet = 254;
-  h.destNode = 108;
-  std::string text = "\x01MSGID: 2:254/1 abcd" + std::to_string(n) +
-                     "\rHello from the network, message " + std::to_string(n) +
-                     ".\r\rSecond paragraph.\r--- Tosser\r * Origin: Far away (2:254/1)\r"
-                     "SEEN-BY: 254/1 108\r\x01PATH: 254/1\r";
-  return encodeFtsHeader(h) + text;
-}
-
-// A BBS of two conferences with mail waiting on both sides of each.
-void buildTree(const TempTree& tree) {
-  std::string cfg = "address,2:254/108\r\naddress,1:234/5\r\norigin,The Fault Test BBS\r\n"
-                    "dunmere,bbs\r\nfidolist,bbs\\Fidouser.lst\r\n";
-  std::string confDat = "0;Main\r\n\r\nx\r\nx\r\nx\r\n";
-  for (const Conference& c : kConferences) {
-    cfg += "area," + std::to_string(c.number) + "," + c.name + ",2:254/108," + c.flags +
-           ",3 messages\r\n";
-    confDat += std::to_string(c.number) + ";" + c.name + "\r\n" + c.dir + "\\\r\nx\r\nx\r\nx\r\n";
-    std::string text;
-    std::string index;
-    for (long n = 1; n <= c.oldMessages + c.newBbs; ++n) {
-      const bool netmail = c.flags.find('N') != std::string::npos;
-      const std::string to = !netmail ? "All" : (n % 2 == 0 ? "John Smith (1:234/56)" : "Ann Lee");
-      index += number6(n) + ";0000;0002;" + std::to_string(text.size()) + "\r\n";
-      text += hostRecord(c, n, to);
-    }
-    tree.write("bbs/" + c.dir + "/message.txt", text);
-    tree.write("bbs/" + c.dir + "/message.ndx", index);
-    ConfStateRecord state;
-    state.name = c.name;
-    state.confNumber = static_cast<std::int32_t>(c.number);
-    state.highest = static_cast<std::int32_t>(c.oldMessages);
-    tree.write("bbs/" + c.dir + "/tolvar.dat", encodeStateRecord(state));
-    for (long n = 1; n <= c.oldMessages; ++n)
-      tree.write("bbs/" + c.dir + "/" + std::to_string(n) + ".msg", networkMessage(c, n));
-    const long first = c.oldMessages + c.newBbs + 1;
-    for (long n = first; n < first + c.newStored; ++n)
-      tree.write("bbs/" + c.dir + "/" + std::to_string(n) + ".msg", networkMessage(c, n));
-  }
-  tree.write("Tolvar.cfg", cfg);
-  tree.write("bbs/conf.dat", confDat);
-  tree.write("bbs/quellin.usr", "Sysop;;;1<\r\nMary Jones;x;y;2<\r\nPat Network;x;y;3<\r\n");
-  tree.write("bbs/Fidouser.lst", testing_support::userListLine("Lee, Ann", "2:254/77"));
-  tree.write("bbs/message.dat", "MAIN/000000/000000\r\n");
-}
-
-// More stored messages for the first conference than one import batch
-// takes, so that a batch can fail after another one is written.
-void addManyStored(const TempTree& tree) {
-  const Conference& c = kConferences[0];
-  const long first = c.oldMessages + c.newBbs + c.newStored + 1;
-  for (long n = first; n < first + 70; ++n)
-    tree.write("bbs/" + c.dir + "/" + std::to_string(n) + ".msg", networkMessage(c, n));
-}
-
-enum class Program { Tolvar, Purnox };
-
-int runToEnd(const TempTree& tree, Program program) {
-  ScopedCurrentDir here(tree.root());
-  console::Screen screen;
-  platform::FixedClock clock(kNow);
-  return program == Program::Tolvar ? runMailBridge(screen, clock) : runPurnox(screen, clock);
-}
+void buildTree(const TempTree& tree) { testing_support::buildFaultTree(tree); }
+TreeFiles snapshot(const TempTree& tree) { return testing_support::bbsSnapshot(tree); }
 
 // Runs the program in a child process with `action` armed at `point` (and
 // the `count` - 1 points after it); returns the child's wait status. Kill
@@ -180,82 +81,6 @@ long countPoints(Program program, const std::function<void(const TempTree&)>& be
   return points;
 }
 
-// What the test compares: every file of the BBS but the logs, with the
-// message id serial and the via line's time of each exported message
-// masked (they tell runs apart, not messages).
-std::map<std::string, std::string> snapshot(const TempTree& tree) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(tree.path("bbs"))) {
-    if (!entry.is_regular_file()) continue;
-    // The journal is the programs' own note of work in progress.
-    if (entry.path().filename() == kBaseJournalName) continue;
-    std::string name = fs::relative(entry.path(), tree.root()).string();
-    std::string bytes = tree.read(name);
-    const std::size_t msgid = bytes.find("\x01MSGID: ");
-    if (msgid != std::string::npos) bytes.erase(msgid, bytes.find('\r', msgid) - msgid);
-    files[name] = bytes;
-  }
-  return files;
-}
-
-// Every index line points at the header line of its own record, and every
-// record has its line.
-::testing::AssertionResult indexMatchesText(const TempTree& tree, const std::string& dir) {
-  const std::string text = tree.read("bbs/" + dir + "/message.txt");
-  std::vector<std::string> lines;
-  platform::splitLines(tree.read("bbs/" + dir + "/message.ndx"), platform::LineReader::LineEnds::Dos,
-                       lines);
-  std::vector<std::string> textLines;
-  platform::splitLines(text, platform::LineReader::LineEnds::Dos, textLines);
-  const long headers = static_cast<long>(std::count_if(
-      textLines.begin(), textLines.end(), [](const std::string& l) { return isPackHeaderLine(l); }));
-  if (headers != static_cast<long>(lines.size()))
-    return ::testing::AssertionFailure() << dir << ": " << headers << " records, " << lines.size()
-                                         << " index lines";
-  for (const std::string& line : lines) {
-    const long number = indexLineNumber(line);
-    const std::size_t offset = std::stoul(line.substr(line.rfind(';') + 1));
-    const std::string expected = std::to_string(number) + "\r\n";
-    if (offset >= text.size() || text.compare(offset + 13, expected.size(), expected) != 0 ||
-        !isHeaderLine(text.substr(offset, 13)))
-      return ::testing::AssertionFailure() << dir << ": index line " << line << " is off";
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The names the echo log lists, in any order: a run that stopped may have
-// listed another area first.
-std::set<std::string> listedAreas(const TempTree& tree) {
-  std::vector<std::string> lines;
-  platform::splitLines(tree.read("Echotoss.log"), platform::LineReader::LineEnds::Dos, lines);
-  std::set<std::string> names(lines.begin(), lines.end());
-  if (names.size() != lines.size()) names.insert("(a name twice)");
-  return names;
-}
-
-// A pack deletes the old stored messages only when there are more than the
-// keep count + 5 of them; after a stopped run that deleted some, the rest
-// may stay below that count. Whether such an old stored message (one the
-// uninterrupted pack deleted) is still there is therefore left open.
-std::map<std::string, std::string> withoutTrimmed(std::map<std::string, std::string> files,
-                                                  const std::map<std::string, std::string>& before,
-                                                  const std::map<std::string, std::string>& after) {
-  for (const auto& [name, bytes] : before) {
-    if (name.ends_with(".msg") && after.count(name) == 0) files.erase(name);
-  }
-  return files;
-}
-
-std::string leftovers(const TempTree& tree) {
-  std::string found;
-  for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
-    const std::string name = entry.path().filename().string();
-    if (name.ends_with(".tmp") || name.ends_with(".new") || name == "message.swap")
-      found += name + " ";
-  }
-  return found;
-}
-
 class StoppedRuns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -276,12 +101,12 @@ class StoppedRuns : public ::testing::Test {
     expectCaughtUp(tree, what, afterTolvar);
   }
   void expectCaughtUp(const TempTree& tree, const std::string& what,
-                      const std::map<std::string, std::string>& expected) {
+                      const TreeFiles& expected) {
     SCOPED_TRACE(what);
     EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
     EXPECT_EQ(snapshot(tree), expected);
     EXPECT_EQ(listedAreas(tree), listedAreas(reference));
-    for (const Conference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
     EXPECT_EQ(leftovers(tree), "");
     EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
     EXPECT_EQ(snapshot(tree), expected);
@@ -291,16 +116,16 @@ class StoppedRuns : public ::testing::Test {
   // next pack gives the base an uninterrupted one gives.
   void expectPackedAfterAll(const TempTree& tree) {
     EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
-    for (const Conference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
     EXPECT_EQ(runToEnd(tree, Program::Purnox), 0);
-    for (const Conference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
     EXPECT_EQ(withoutTrimmed(snapshot(tree), afterTolvar, afterPurnox), afterPurnox);
     EXPECT_EQ(leftovers(tree), "");
   }
 
   TempTree reference;
-  std::map<std::string, std::string> afterTolvar;
-  std::map<std::string, std::string> afterPurnox;
+  TreeFiles afterTolvar;
+  TreeFiles afterPurnox;
   std::string echoLog;
 };
 
@@ -341,7 +166,7 @@ TEST_F(StoppedRuns, TolvarWithWritesRefusedForAMomentLeavesNoRecordWithoutItsLin
   buildTree(many);
   addManyStored(many);
   ASSERT_EQ(runToEnd(many, Program::Tolvar), 0);
-  const std::map<std::string, std::string> afterMany = snapshot(many);
+  const TreeFiles afterMany = snapshot(many);
   const long points = countPoints(Program::Tolvar, addManyStored);
   for (long point = 1; point <= points; ++point) {
     TempTree tree;
@@ -409,7 +234,7 @@ TEST_F(StoppedRuns, RunsStartedTogetherTakeTurns) {
     }
     EXPECT_EQ(snapshot(tree), afterTolvar);
     EXPECT_EQ(tree.read("Echotoss.log"), echoLog);
-    for (const Conference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
 
     // A pack started beside a mail run: either order gives the same base.
     const pid_t mail = fork();

@@ -1,0 +1,151 @@
+// Whole runs of Tolvar and Purnox recorded change by change, then cut off by
+// a power loss after each change: every state the disk may keep then
+// (tests/support/crash_states.h) is followed by the next batch job's runs,
+// which must leave what an uninterrupted run leaves: every message once,
+// every index line on its own record's header line, no stored message torn,
+// the bookkeeping caught up, nothing of ours left behind.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/change_record.h"
+#include "platform/fault_injection.h"
+#include "tests/support/crash_states.h"
+#include "tests/support/fault_tree.h"
+
+namespace {
+
+using testing_support::CrashCount;
+using testing_support::CrashState;
+using testing_support::DiskStart;
+using testing_support::FaultConference;
+using testing_support::Program;
+using testing_support::runToEnd;
+using testing_support::TempTree;
+using testing_support::TreeFiles;
+
+// Logs that no run reads: states that differ only in them are one.
+const std::vector<std::string> kLogs = {"Tolvar.log"};
+
+struct Recorded {
+  DiskStart start;
+  std::vector<platform::changes::Change> changes;
+};
+
+// Runs `program` on `tree` and keeps every change it makes.
+Recorded record(const TempTree& tree, Program program) {
+  Recorded recorded;
+  recorded.start = testing_support::readDisk(tree.root().string());
+  platform::changes::startRecording();
+  const int status = runToEnd(tree, program);
+  recorded.changes = platform::changes::stopRecording();
+  EXPECT_EQ(status, 0);
+  return recorded;
+}
+
+void report(const char* what, const CrashCount& count) {
+  std::cout << what << ": " << count.points << " crash points, " << count.states
+            << " states\n";
+  ::testing::Test::RecordProperty(std::string(what) + "_points", static_cast<int>(count.points));
+  ::testing::Test::RecordProperty(std::string(what) + "_states", static_cast<int>(count.states));
+}
+
+class PowerLoss : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::faults::disarm(); }
+
+  // The next Tolvar run to the end, then one more that must move nothing.
+  void expectTolvarCaughtUp(const TempTree& tree, const TreeFiles& expected,
+                            const std::set<std::string>& areas) {
+    EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+    EXPECT_TRUE(testing_support::sameFiles(testing_support::bbsSnapshot(tree), expected));
+    EXPECT_EQ(testing_support::listedAreas(tree), areas);
+    for (const FaultConference& c : testing_support::kFaultConferences)
+      EXPECT_TRUE(testing_support::indexMatchesText(tree, c.dir));
+    EXPECT_EQ(testing_support::leftovers(tree), "");
+    EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+    EXPECT_TRUE(testing_support::sameFiles(testing_support::bbsSnapshot(tree), expected));
+  }
+
+  // A Tolvar run over two conferences (import, export, netmail lookup) cut
+  // off at each of its changes.
+  void checkTolvar(const char* what, void (*extra)(const TempTree&)) {
+    TempTree reference;
+    testing_support::buildFaultTree(reference);
+    if (extra) extra(reference);
+    ASSERT_EQ(runToEnd(reference, Program::Tolvar), 0);
+    const TreeFiles expected = testing_support::bbsSnapshot(reference);
+    const std::set<std::string> areas = testing_support::listedAreas(reference);
+
+    TempTree recordedTree;
+    testing_support::buildFaultTree(recordedTree);
+    if (extra) extra(recordedTree);
+    const Recorded run = record(recordedTree, Program::Tolvar);
+    ASSERT_FALSE(run.changes.empty());
+
+    const CrashCount count = testing_support::forEachCrashState(
+        run.start, run.changes, kLogs, [&](const CrashState& state) {
+          SCOPED_TRACE(state.what);
+          TempTree tree;
+          testing_support::writeDisk(tree.root().string(), state.files);
+          expectTolvarCaughtUp(tree, expected, areas);
+          return !HasFailure();
+        });
+    report(what, count);
+    if (HasFailure()) std::cout << testing_support::describeChanges(run.changes);
+  }
+};
+
+TEST_F(PowerLoss, TolvarCutOffAtEachChangeLosesAndDoublesNothing) {
+  checkTolvar("tolvar", nullptr);
+}
+
+// More stored messages than one import batch holds.
+TEST_F(PowerLoss, TolvarImportingSeveralBatchesCutOffAtEachChangeLosesAndDoublesNothing) {
+  checkTolvar("tolvar_batches", testing_support::addManyStored);
+}
+
+// A Purnox run (pack and trim of two conferences) after a Tolvar run, cut
+// off at each change: the next Tolvar run moves nothing and keeps every
+// index line right, and the next Purnox run gives the base an uninterrupted
+// pack gives.
+TEST_F(PowerLoss, PurnoxCutOffAtEachChangeLeavesEachBaseOldOrPacked) {
+  TempTree reference;
+  testing_support::buildFaultTree(reference);
+  ASSERT_EQ(runToEnd(reference, Program::Tolvar), 0);
+  const TreeFiles afterTolvar = testing_support::bbsSnapshot(reference);
+  ASSERT_EQ(runToEnd(reference, Program::Purnox), 0);
+  const TreeFiles afterPurnox = testing_support::bbsSnapshot(reference);
+
+  TempTree recordedTree;
+  testing_support::buildFaultTree(recordedTree);
+  ASSERT_EQ(runToEnd(recordedTree, Program::Tolvar), 0);
+  const Recorded run = record(recordedTree, Program::Purnox);
+  ASSERT_FALSE(run.changes.empty());
+
+  const CrashCount count = testing_support::forEachCrashState(
+      run.start, run.changes, kLogs, [&](const CrashState& state) {
+        SCOPED_TRACE(state.what);
+        TempTree tree;
+        testing_support::writeDisk(tree.root().string(), state.files);
+        EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+        for (const FaultConference& c : testing_support::kFaultConferences)
+          EXPECT_TRUE(testing_support::indexMatchesText(tree, c.dir));
+        EXPECT_EQ(runToEnd(tree, Program::Purnox), 0);
+        for (const FaultConference& c : testing_support::kFaultConferences)
+          EXPECT_TRUE(testing_support::indexMatchesText(tree, c.dir));
+        EXPECT_TRUE(testing_support::sameFiles(
+            testing_support::withoutTrimmed(testing_support::bbsSnapshot(tree), afterTolvar,
+                                            afterPurnox),
+            afterPurnox));
+        EXPECT_EQ(testing_support::leftovers(tree), "");
+        return !HasFailure();
+      });
+  report("purnox", count);
+  if (HasFailure()) std::cout << testing_support::describeChanges(run.changes);
+}
+
+}  // namespace
