@@ -1,14 +1,21 @@
 #include "common/base_journal.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cinttypes>
+#include <cstdio>
+#include <limits>
 
 #include "platform/files.h"
 
 namespace {
 
-constexpr std::string_view kJournalTag = "tolvar journal 1";
+constexpr std::string_view kJournalTag = "tolvar journal 2";
+constexpr std::string_view kEarlierTag = "tolvar journal 1";
+constexpr std::string_view kCheckKey = " check ";
 
+// The number after " <name> ": an optional "-" and at most 19 digits, within
+// the range of a signed 64-bit number; `ok` is cleared when there is none or
+// it does not fit (a damaged note).
 std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok) {
   std::string key(1, ' ');
   key += name;
@@ -19,17 +26,69 @@ std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok)
     return 0;
   }
   at += key.size();
-  bool negative = at < bytes.size() && bytes[at] == '-';
+  const bool negative = at < bytes.size() && bytes[at] == '-';
   if (negative) ++at;
   std::int64_t value = 0;
   std::size_t digits = 0;
-  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && digits < 19) {
-    value = value * 10 + (bytes[at] - '0');
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
+    const int digit = bytes[at] - '0';
+    if (digits == 19 || value > (kMost - digit) / 10) {
+      ok = false;
+      return 0;
+    }
+    value = value * 10 + digit;
     ++at;
     ++digits;
   }
   if (digits == 0) ok = false;
   return negative ? -value : value;
+}
+
+// Sixteen hexadecimal digits after " <name> ".
+std::uint64_t hexAfter(std::string_view bytes, std::string_view name, bool& ok) {
+  std::string key(1, ' ');
+  key += name;
+  key += ' ';
+  const std::size_t at = bytes.find(key);
+  if (at == std::string_view::npos || at + key.size() + 16 > bytes.size()) {
+    ok = false;
+    return 0;
+  }
+  std::uint64_t value = 0;
+  for (std::size_t i = at + key.size(); i < at + key.size() + 16; ++i) {
+    const char c = bytes[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (digit < 0) {
+      ok = false;
+      return 0;
+    }
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return value;
+}
+
+std::uint64_t littleEndianWord(const unsigned char* p, std::size_t count) {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < count; ++i) word |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return word;
+}
+
+std::uint64_t mixed(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// The header line as far as its check, which covers exactly these bytes.
+std::string_view checkedPart(std::string_view line) {
+  const std::size_t at = line.find(kCheckKey);
+  return at == std::string_view::npos ? std::string_view() : line.substr(0, at);
 }
 
 }  // namespace
@@ -43,57 +102,216 @@ std::int64_t knownIndexHash(std::string_view bytes) {
   return static_cast<std::int64_t>(hash >> 2);
 }
 
+namespace {
+
+std::uint64_t addWord(std::uint64_t state, std::uint64_t word) {
+  state ^= word * 0x87c37b91114253d5ULL;
+  return (state << 31 | state >> 33) * 0x4cf5ad432745937fULL;
+}
+
+}  // namespace
+
+void ContentHasher::add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  length_ += n;
+  while (partialSize_ > 0 && partialSize_ < 8 && n > 0) {
+    partial_[partialSize_++] = *p++;
+    --n;
+  }
+  if (partialSize_ == 8) {
+    state_ = addWord(state_, littleEndianWord(partial_, 8));
+    partialSize_ = 0;
+  }
+  for (; n >= 8; p += 8, n -= 8) state_ = addWord(state_, littleEndianWord(p, 8));
+  for (; n > 0; --n) partial_[partialSize_++] = *p++;
+}
+
+std::uint64_t ContentHasher::value() const {
+  std::uint64_t state = addWord(state_, littleEndianWord(partial_, partialSize_));
+  return mixed(state ^ (length_ * 0x100000001b3ULL));
+}
+
+std::uint64_t contentHash(std::string_view bytes) {
+  ContentHasher hasher;
+  hasher.add(bytes);
+  return hasher.value();
+}
+
 std::string encodeBaseJournal(const BaseJournal& journal) {
   const KnownIndex& known = journal.knownIndex;
   char line[512];
   std::snprintf(line, sizeof line,
                 "%s text %019" PRId64 " index %019" PRId64 " record %019" PRId64
-                " line %019" PRId64 " indexed %019" PRId64 " due %d"
-                " known %019" PRId64 " ends %019" PRId64 " max %019" PRId64 " changed %019" PRId64
-                " head %019" PRId64 " tail %019" PRId64 "\r\n",
+                " line %019" PRId64 " pretext %d preindex %d entries %019" PRId64 " layout %016" PRIx64
+                " indexed %019" PRId64 " due %d known %019" PRId64 " ends %019" PRId64
+                " max %019" PRId64 " changed %019" PRId64 " head %019" PRId64 " tail %019" PRId64,
                 std::string(kJournalTag).c_str(), journal.textLength, journal.indexLength,
-                journal.recordLength, journal.indexLineLength,
+                journal.recordLength, journal.indexLineLength, journal.textPrefix,
+                journal.indexPrefix, journal.entryCount, journal.layoutHash,
                 journal.indexedTo < 0 ? std::int64_t{-1} : journal.indexedTo,
                 journal.indexingDue ? 1 : 0, known.known() ? known.length : std::int64_t{-1},
-                known.lineEnds, known.highestNumber, known.changedNs, known.headHash, known.tailHash);
-  return line;
+                known.lineEnds, known.highestNumber, known.changedNs, known.headHash,
+                known.tailHash);
+  std::string text = line;
+  char check[40];
+  std::snprintf(check, sizeof check, "%s%016" PRIx64 "\r\n", std::string(kCheckKey).c_str(),
+                contentHash(text));
+  return text + check;
 }
 
 bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   journal = BaseJournal{};
-  if (!bytes.starts_with(kJournalTag)) return false;
+  const bool earlier = bytes.starts_with(kEarlierTag);
+  if (!earlier && !bytes.starts_with(kJournalTag)) return false;
+  const std::size_t end = bytes.find("\r\n");
+  if (end == std::string_view::npos) return false;
+  const std::string_view line = bytes.substr(0, end);
   bool ok = true;
   BaseJournal read;
-  read.textLength = fieldAfter(bytes, "text", ok);
-  read.indexLength = fieldAfter(bytes, "index", ok);
-  read.recordLength = fieldAfter(bytes, "record", ok);
-  read.indexLineLength = fieldAfter(bytes, "line", ok);
-  read.indexedTo = fieldAfter(bytes, "indexed", ok);
-  read.indexingDue = fieldAfter(bytes, "due", ok) != 0;
+  read.version = earlier ? 1 : 2;
+  if (!earlier) {
+    const std::string_view checked = checkedPart(line);
+    if (checked.empty() || hexAfter(line, "check", ok) != contentHash(checked) || !ok) return false;
+    read.textPrefix = static_cast<int>(fieldAfter(line, "pretext", ok));
+    read.indexPrefix = static_cast<int>(fieldAfter(line, "preindex", ok));
+    read.entryCount = fieldAfter(line, "entries", ok);
+    read.layoutHash = hexAfter(line, "layout", ok);
+  }
+  read.textLength = fieldAfter(line, "text", ok);
+  read.indexLength = fieldAfter(line, "index", ok);
+  read.recordLength = fieldAfter(line, "record", ok);
+  read.indexLineLength = fieldAfter(line, "line", ok);
+  read.indexedTo = fieldAfter(line, "indexed", ok);
+  const std::int64_t due = fieldAfter(line, "due", ok);
+  read.indexingDue = due != 0;
   if (!ok || read.textLength < 0 || read.indexLength < 0 || read.recordLength < 0 ||
-      read.indexLineLength < 0) {
+      read.indexLineLength < 0 || read.entryCount < 0 || read.textPrefix < 0 ||
+      read.textPrefix > 2 || read.indexPrefix < 0 || read.indexPrefix > 2 || due < 0 || due > 1) {
     return false;
   }
   if (read.indexedTo < 0) read.indexedTo = -1;
-  // A note without them (or with them garbled) knows nothing of the index.
+  // A note without them (or, of the earlier form, with them garbled) knows
+  // nothing of the index.
   bool knownOk = true;
   KnownIndex known;
-  known.length = fieldAfter(bytes, "known", knownOk);
-  known.lineEnds = fieldAfter(bytes, "ends", knownOk);
-  known.highestNumber = fieldAfter(bytes, "max", knownOk);
-  known.changedNs = fieldAfter(bytes, "changed", knownOk);
-  known.headHash = fieldAfter(bytes, "head", knownOk);
-  known.tailHash = fieldAfter(bytes, "tail", knownOk);
+  known.length = fieldAfter(line, "known", knownOk);
+  known.lineEnds = fieldAfter(line, "ends", knownOk);
+  known.highestNumber = fieldAfter(line, "max", knownOk);
+  known.changedNs = fieldAfter(line, "changed", knownOk);
+  known.headHash = fieldAfter(line, "head", knownOk);
+  known.tailHash = fieldAfter(line, "tail", knownOk);
   if (knownOk && known.length > 0 && known.lineEnds >= 0) read.knownIndex = known;
   journal = read;
   return true;
 }
 
-BaseJournal readBaseJournal(const std::string& conferenceDir) {
-  BaseJournal journal;
+std::string encodeJournalEntry(const JournalEntry& entry) {
+  char line[kJournalEntrySize + 16];
+  std::snprintf(line, sizeof line, "%010ld %c %4.4s %4.4s %012" PRId64 " %016" PRIx64,
+                entry.number, entry.status, entry.recipientField.c_str(),
+                entry.senderField.c_str(), entry.recordLength, entry.recordHash);
+  std::string text = line;
+  text.resize(kJournalEntrySize - 2, ' ');
+  return text + "\r\n";
+}
+
+bool decodeJournalEntry(std::string_view bytes, JournalEntry& entry) {
+  entry = JournalEntry{};
+  if (bytes.size() < kJournalEntrySize || bytes.substr(kJournalEntrySize - 2, 2) != "\r\n")
+    return false;
+  // number(10) status(1) recipient(4) sender(4) length(12) hash(16), one blank apart
+  const auto digits = [&](std::size_t at, std::size_t count, std::int64_t& value) {
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (bytes[i] < '0' || bytes[i] > '9') return false;
+      value = value * 10 + (bytes[i] - '0');
+    }
+    return true;
+  };
+  std::int64_t number = 0;
+  std::int64_t length = 0;
+  if (!digits(0, 10, number) || bytes[10] != ' ' || bytes[12] != ' ' || bytes[17] != ' ' ||
+      bytes[22] != ' ' || !digits(23, 12, length) || bytes[35] != ' ')
+    return false;
+  if (number > std::numeric_limits<std::int32_t>::max()) return false;
+  bool ok = true;
+  const std::string hashed = " h " + std::string(bytes.substr(36, 16));
+  entry.recordHash = hexAfter(hashed, "h", ok);
+  if (!ok) return false;
+  entry.number = static_cast<long>(number);
+  entry.status = bytes[11];
+  entry.recipientField = std::string(bytes.substr(13, 4));
+  entry.senderField = std::string(bytes.substr(18, 4));
+  entry.recordLength = length;
+  return true;
+}
+
+std::uint64_t addToLayoutHash(std::uint64_t hash, const JournalEntry& entry) {
+  return mixed(hash ^ contentHash(encodeJournalEntry(entry)));
+}
+
+JournalFile decodeJournalFile(std::string_view bytes) {
+  JournalFile file;
+  if (bytes.empty()) return file;
+  file.state = JournalFile::State::Damaged;
+  if (!decodeBaseJournal(bytes, file.journal)) {
+    file.journal = BaseJournal{};
+    file.damage = "its first line is not a whole note of this program";
+    return file;
+  }
+  const BaseJournal& journal = file.journal;
+  if (journal.version == 2 && journal.inFlight() != (journal.entryCount > 0)) {
+    file.damage = "its first line does not fit together";
+    return file;
+  }
+  if (journal.entryCount > 0) {
+    const std::int64_t room =
+        (static_cast<std::int64_t>(bytes.size()) - kJournalEntriesAt) /
+        static_cast<std::int64_t>(kJournalEntrySize);
+    if (journal.entryCount > room) {
+      file.damage = "it ends before its last entry";
+      return file;
+    }
+    std::uint64_t hash = 0;
+    for (std::int64_t i = 0; i < journal.entryCount; ++i) {
+      JournalEntry entry;
+      const std::size_t at =
+          static_cast<std::size_t>(kJournalEntriesAt) + static_cast<std::size_t>(i) * kJournalEntrySize;
+      if (!decodeJournalEntry(bytes.substr(at, kJournalEntrySize), entry)) {
+        file.damage = "entry " + std::to_string(i + 1) + " is not whole";
+        return file;
+      }
+      hash = addToLayoutHash(hash, entry);
+      file.entries.push_back(entry);
+    }
+    if (hash != journal.layoutHash) {
+      file.damage = "its entries do not match its first line";
+      file.entries.clear();
+      return file;
+    }
+  }
+  file.state = JournalFile::State::Read;
+  return file;
+}
+
+JournalFile readJournalFile(const std::string& conferenceDir) {
   std::string bytes;
-  if (platform::readFile(conferenceDir + kBaseJournalName, bytes)) decodeBaseJournal(bytes, journal);
-  return journal;
+  if (!platform::readFile(conferenceDir + kBaseJournalName, bytes)) {
+    JournalFile file;
+    if (platform::lastFailure().code != ENOENT) {
+      file.state = JournalFile::State::Damaged;
+      file.damage = "it cannot be read";
+    }
+    return file;
+  }
+  return decodeJournalFile(bytes);
+}
+
+BaseJournal readBaseJournal(const std::string& conferenceDir) {
+  JournalFile file = readJournalFile(conferenceDir);
+  if (file.state != JournalFile::State::Read) return BaseJournal{};
+  return file.journal;
 }
 
 bool writeBaseJournal(const std::string& conferenceDir, const BaseJournal& journal) {

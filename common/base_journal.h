@@ -2,16 +2,25 @@
 // tolvar.jnl: a conference's note of the bridge's own unfinished work on its
 // message base, kept beside message.txt where only Tolvar and Purnox look.
 //
-// Before the import appends a record to message.txt and its line to
-// message.ndx it notes both files' lengths and the two sizes it is about to
-// append. A run that stops in between leaves the note behind, and the next
-// run cuts exactly those bytes off again: a record without its index line is
-// never read as a message. The note also says how far message.dat and
+// Before the import appends anything to message.txt and message.ndx it
+// notes both files' lengths, how much it is about to append to each, and
+// for every message its number, the fields of its header line, the length
+// of its record and a hash of the record's bytes; the note reaches the disk
+// before the first appended byte does. A run that stops (a kill, a power
+// loss, a full disk) before the appends are on the disk leaves the note in
+// flight, and the next run takes exactly those bytes off again, or, when the
+// host has written after them meanwhile, marks them dropped in place (see
+// common/tail_repair.h). The note also says how far message.dat and
 // dunletr.dat account for message.txt, and whether that bookkeeping is due.
+//
+// The file: one header line of fixed length at its start, written in one
+// write over the last one, with a check of its own bytes; from byte 512 on,
+// one line of 64 bytes per message in flight.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -39,42 +48,105 @@ struct KnownIndex {
 // FNV-1a, so that it is written as a plain decimal number.
 std::int64_t knownIndexHash(std::string_view bytes);
 
+// A 64-bit hash of bytes of our own (a record, a packed file), to tell them
+// from any other bytes that may stand in their place. Bytes hashed in pieces
+// give the hash of the whole.
+class ContentHasher {
+ public:
+  void add(std::string_view bytes);
+  std::uint64_t value() const;
+
+ private:
+  std::uint64_t state_ = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t length_ = 0;
+  unsigned char partial_[8] = {};
+  std::size_t partialSize_ = 0;
+};
+std::uint64_t contentHash(std::string_view bytes);
+
+// One message of an import in flight: enough to rebuild its header line and
+// its index line, and to know its record.
+struct JournalEntry {
+  long number = 0;
+  char status = ';';
+  std::string recipientField = "0000";
+  std::string senderField = "0000";
+  std::int64_t recordLength = 0;  // the first record's includes the text's line-end prefix
+  std::uint64_t recordHash = 0;
+  bool operator==(const JournalEntry&) const = default;
+};
+
 struct BaseJournal {
-  // message.txt and message.ndx before the record in flight.
+  // message.txt and message.ndx before the import in flight.
   std::int64_t textLength = 0;
   std::int64_t indexLength = 0;
   // What is being appended to each; both 0 when nothing is in flight.
   std::int64_t recordLength = 0;
   std::int64_t indexLineLength = 0;
+  // The line end that the first appended record (and index line) begins
+  // with, completing a last line the host left without one: 0, 1 (LF) or 2
+  // bytes (CR LF).
+  int textPrefix = 0;
+  int indexPrefix = 0;
+  // The messages in flight, whose entries follow the header; and the hash
+  // of those entries.
+  std::int64_t entryCount = 0;
+  std::uint64_t layoutHash = 0;
   // message.dat and dunletr.dat account for the header lines of message.txt
   // before this offset; -1 when that is not known.
   std::int64_t indexedTo = -1;
   // Records were imported that the bookkeeping has not yet seen.
   bool indexingDue = false;
   KnownIndex knownIndex;
+  // 1: a note of an earlier version, without entries.
+  int version = 2;
 
   bool inFlight() const { return recordLength > 0 || indexLineLength > 0; }
   bool operator==(const BaseJournal&) const = default;
 };
 
-// One line of fixed length, so that each note is written over the last one
-// in a single write.
+// Where the entries begin in the note, and the size of each.
+constexpr std::int64_t kJournalEntriesAt = 512;
+constexpr std::size_t kJournalEntrySize = 64;
+
+// The header line, of fixed length, so that each note is written over the
+// last one in a single write.
 std::string encodeBaseJournal(const BaseJournal& journal);
-// False (and `journal` as new) when `bytes` is not a note of this form.
+// False (and `journal` as new) when `bytes` does not begin with a note of
+// this form or of the earlier one, or its check does not match.
 bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal);
 
-// The note of `conferenceDir` (file names are appended to it); a missing or
-// unreadable note reads as a new one.
+std::string encodeJournalEntry(const JournalEntry& entry);
+bool decodeJournalEntry(std::string_view bytes, JournalEntry& entry);
+// The hash of a run of entries, built up entry by entry.
+std::uint64_t addToLayoutHash(std::uint64_t hash, const JournalEntry& entry);
+
+// The note of a conference as recovery needs it: whether there is one, and
+// whether its header and its entries are whole.
+struct JournalFile {
+  enum class State { Missing, Read, Damaged } state = State::Missing;
+  BaseJournal journal;
+  std::vector<JournalEntry> entries;
+  std::string damage;  // what is wrong with a damaged note
+};
+// `bytes` is the whole file; an empty one reads as missing.
+JournalFile decodeJournalFile(std::string_view bytes);
+JournalFile readJournalFile(const std::string& conferenceDir);
+
+// The note of `conferenceDir` (file names are appended to it); a missing,
+// unreadable or damaged note reads as a new one. Recovery has refused a
+// damaged one before any other step reads it.
 BaseJournal readBaseJournal(const std::string& conferenceDir);
-// Writes the note over the old one in one write; false on failure
+// Writes the header over the old one in one write; false on failure
 // (platform::lastFailure says why).
 bool writeBaseJournal(const std::string& conferenceDir, const BaseJournal& journal);
 // The same through the note's file, opened by the caller (ReadWrite) and
 // kept open for many notes.
 bool writeBaseJournal(platform::File& noteFile, const BaseJournal& journal);
 
-// What a stopped import left at the end of message.txt and message.ndx,
-// judged by their lengths now against the note.
+// The earlier version's decision on what a stopped import left, judged by
+// the files' lengths only; recovery follows it for an old note only when
+// the bytes agree.
 enum class TailRepair {
   Nothing,        // nothing was appended, or the record and its line are whole
   CutRecord,      // the record is there (whole or in part) without its line

@@ -1,9 +1,15 @@
 #include "common/base_recovery.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "common/base_journal.h"
 #include "common/conference.h"
 #include "common/message_base.h"
+#include "common/pack_switch.h"
+#include "common/tail_repair.h"
 #include "common/text.h"
+#include "console/number_print.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -27,41 +33,110 @@ void alert(RunLog& log, const std::string& conferenceDir, std::string_view what)
   log.line(logmark::kAlert, "  INFO ALERT  " + conferenceDir + "  " + std::string(what));
 }
 
+// The bytes of a file from `from` (at most 2 before `at`) to its end.
+bool readTail(const std::string& dosPath, std::int64_t at, std::string& bytes, std::int64_t& from) {
+  bytes.clear();
+  from = std::max<std::int64_t>(0, at - 2);
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
+  if (!file.ok()) return platform::lastFailure().code == ENOENT && at == 0;
+  const std::int64_t length = file.length();
+  if (length < 0) return false;
+  if (length > from) bytes = file.readAt(from, static_cast<std::size_t>(length - from));
+  return !file.readFailed();
+}
+
+// Applies a plan's changes to one file and brings them to the disk.
+bool changeFile(const std::string& dosPath, const TailRepairPlan& plan, bool inIndex,
+                std::int64_t cutTo) {
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::ReadWrite);
+  if (!file.ok()) return false;
+  bool done = true;
+  if (plan.action == TailRepairPlan::Action::CutBack) {
+    done = file.length() <= cutTo || file.truncate(cutTo);
+  } else {
+    for (const TailRepairPlan::Overwrite& change : plan.overwrites)
+      if (change.inIndex == inIndex) done = done && file.writeAt(change.offset, change.bytes);
+  }
+  done = done && file.sync();
+  return file.close() && done;
+}
+
 bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
-  BaseJournal journal = readBaseJournal(conferenceDir);
+  const std::string notePath = conferenceDir + kBaseJournalName;
+  const JournalFile note = readJournalFile(conferenceDir);
+  if (note.state == JournalFile::State::Damaged) {
+    // Without a note it can trust, recovery cannot tell what a stopped run
+    // left: nothing is changed until the sysop has looked.
+    reportFileError(screen, log, "ERROR " + notePath + " is damaged - conference not processed !",
+                    platform::IoFailure{platform::hostPath(notePath), EINVAL, note.damage});
+    return false;
+  }
+  BaseJournal journal = note.journal;
   if (!journal.inFlight()) return true;
   const std::string textPath = conferenceDir + kMessageTextName;
   const std::string indexPath = conferenceDir + kMessageIndexName;
-  const TailDecision decision = decideTailRepair(journal, std::max<std::int64_t>(0, platform::fileLength(textPath)),
-                                                 std::max<std::int64_t>(0, platform::fileLength(indexPath)));
-  switch (decision.repair) {
-    case TailRepair::Nothing:
+  std::string text;
+  std::string index;
+  std::int64_t textFrom = 0;
+  std::int64_t indexFrom = 0;
+  if (!readTail(textPath, journal.textLength, text, textFrom)) {
+    reportFileError(screen, log, "ERROR " + textPath + " cannot be read !", platform::lastFailure());
+    return false;
+  }
+  if (!readTail(indexPath, journal.indexLength, index, indexFrom)) {
+    reportFileError(screen, log, "ERROR " + indexPath + " cannot be read !", platform::lastFailure());
+    return false;
+  }
+  const TailRepairPlan plan =
+      planTailRepair(journal, note.entries, text, textFrom, index, indexFrom);
+  switch (plan.action) {
+    case TailRepairPlan::Action::Nothing:
       break;
-    case TailRepair::CutBoth:
-      if (!platform::truncateFile(indexPath, decision.indexLength)) {
+    case TailRepairPlan::Action::Refuse:
+      reportFileError(screen, log,
+                      "ERROR " + textPath + " does not fit the note of a stopped import - "
+                                            "conference not processed !",
+                      platform::IoFailure{platform::hostPath(notePath), EINVAL, plan.reason});
+      return false;
+    case TailRepairPlan::Action::CutBack:
+    case TailRepairPlan::Action::Mend:
+      // The index first: the note can put right a record without its line,
+      // not a line without its record. Both reach the disk before the note
+      // lets go of them.
+      if (!changeFile(indexPath, plan, true, plan.indexLength)) {
         reportFileError(screen, log, "ERROR " + indexPath + " cannot be written !",
                         platform::lastFailure());
         return false;
       }
-      [[fallthrough]];
-    case TailRepair::CutRecord:
-      if (!platform::truncateFile(textPath, decision.textLength)) {
+      if (!changeFile(textPath, plan, false, plan.textLength)) {
         reportFileError(screen, log, "ERROR " + textPath + " cannot be written !",
                         platform::lastFailure());
         return false;
       }
-      alert(log, conferenceDir, "removed a record that a stopped run left without its index line");
+      if (plan.action == TailRepairPlan::Action::CutBack) {
+        alert(log, conferenceDir, "removed a record that a stopped run left without its index line");
+        journal.textLength = plan.textLength;
+        journal.indexLength = plan.indexLength;
+      } else {
+        if (plan.droppedRecords > 0)
+          alert(log, conferenceDir,
+                "marked" + console::numberItem(plan.droppedRecords) +
+                    "records of a stopped import dropped; the host had written after them");
+        journal.textLength = textFrom + static_cast<std::int64_t>(text.size());
+        journal.indexLength = indexFrom + static_cast<std::int64_t>(index.size());
+      }
       journal.knownIndex = KnownIndex{};
-      break;
-    case TailRepair::Unknown:
-      alert(log, conferenceDir,
-            "message.txt changed since a stopped import; its last record was left as it is");
       break;
   }
   journal.recordLength = 0;
   journal.indexLineLength = 0;
+  journal.entryCount = 0;
+  journal.layoutHash = 0;
+  journal.textPrefix = 0;
+  journal.indexPrefix = 0;
+  journal.version = 2;
   if (!writeBaseJournal(conferenceDir, journal)) {
-    reportFileError(screen, log, "ERROR " + conferenceDir + kBaseJournalName + " cannot be written !",
+    reportFileError(screen, log, "ERROR " + notePath + " cannot be written !",
                     platform::lastFailure());
     return false;
   }
@@ -84,36 +159,132 @@ bool removeOwnTemporaries(const std::string& conferenceDir, console::Screen& scr
 
 }  // namespace
 
-bool finishPackSwitch(const std::string& conferenceDir) {
+namespace {
+
+enum class FileMatch { Same, Differs, Unreadable };
+
+// Whether the file holds exactly `length` bytes with the hash `hash`.
+FileMatch fileMatches(const std::string& dosPath, std::int64_t length, std::uint64_t hash) {
+  platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
+  if (!file.ok()) return platform::lastFailure().code == ENOENT ? FileMatch::Differs
+                                                                : FileMatch::Unreadable;
+  if (file.length() != length) return FileMatch::Differs;
+  ContentHasher hasher;
+  constexpr std::size_t kBlock = 1 << 20;
+  std::string block;
+  for (std::int64_t at = 0; at < length; at += static_cast<std::int64_t>(block.size())) {
+    block = file.readAt(at, kBlock);
+    if (file.readFailed()) return FileMatch::Unreadable;
+    if (block.empty()) return FileMatch::Differs;
+    hasher.add(block);
+  }
+  return hasher.value() == hash ? FileMatch::Same : FileMatch::Differs;
+}
+
+// Where one file of a switch stands; false when it cannot be read.
+bool judgeSwitchFile(const std::string& newPath, const std::string& ownPath, std::int64_t length,
+                     std::uint64_t hash, SwitchFile& judged) {
+  const bool newThere = platform::fileLength(newPath) >= 0;
+  const FileMatch match = fileMatches(newThere ? newPath : ownPath, length, hash);
+  if (match == FileMatch::Unreadable) return false;
+  if (newThere) {
+    judged = match == FileMatch::Same ? SwitchFile::New : SwitchFile::Damaged;
+  } else {
+    judged = match == FileMatch::Same ? SwitchFile::Switched : SwitchFile::Lost;
+  }
+  return true;
+}
+
+bool removeAndSync(const std::string& dosPath) {
+  return platform::deleteFile(dosPath) && platform::syncDirectoryOf(dosPath);
+}
+
+// A switch that began: finished, given up, or left for the sysop.
+bool recoverPackSwitch(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
   const std::string switchPath = conferenceDir + kPackSwitchName;
-  std::string note;
-  if (!platform::readFile(switchPath, note)) return false;
+  std::string bytes;
+  if (!platform::readFile(switchPath, bytes)) {
+    reportFileError(screen, log, "ERROR " + switchPath + " cannot be read !", platform::lastFailure());
+    return false;
+  }
+  PackSwitch note;
+  if (!decodePackSwitch(bytes, note)) {
+    reportFileError(screen, log, "ERROR " + switchPath + " is damaged - conference not processed !",
+                    platform::IoFailure{platform::hostPath(switchPath), EINVAL,
+                                        "not a whole switch note of a pack"});
+    return false;
+  }
   const std::string newText = conferenceDir + kPackTextName;
   const std::string newIndex = conferenceDir + kPackIndexName;
-  if (platform::fileExists(newText) &&
-      !platform::replaceByRename(newText, conferenceDir + kMessageTextName)) {
+  const std::string textPath = conferenceDir + kMessageTextName;
+  const std::string indexPath = conferenceDir + kMessageIndexName;
+  SwitchFile text = SwitchFile::Lost;
+  SwitchFile index = SwitchFile::Lost;
+  if (!judgeSwitchFile(newText, textPath, note.textLength, note.textHash, text) ||
+      !judgeSwitchFile(newIndex, indexPath, note.indexLength, note.indexHash, index)) {
+    reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
+                    platform::lastFailure());
     return false;
   }
-  if (platform::fileExists(newIndex) &&
-      !platform::replaceByRename(newIndex, conferenceDir + kMessageIndexName)) {
-    return false;
+  const SwitchPlan plan = planPackSwitch(text, index);
+  switch (plan.action) {
+    case SwitchPlan::Action::Finish:
+      if (!switchPackedBase(conferenceDir, note, plan.renameText, plan.renameIndex)) {
+        reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
+                        platform::lastFailure());
+        return false;
+      }
+      alert(log, conferenceDir, "finished the switch of a pack that was stopped");
+      return true;
+    case SwitchPlan::Action::Abandon:
+      if ((plan.removeNewText && !removeAndSync(newText)) ||
+          (plan.removeNewIndex && !removeAndSync(newIndex)) || !removeAndSync(switchPath)) {
+        reportFileError(screen, log, "ERROR can't delete what a stopped pack of " + textPath +
+                                         " left !",
+                        platform::lastFailure());
+        return false;
+      }
+      alert(log, conferenceDir, "gave up a pack that was stopped (" + plan.reason +
+                                    "); the base stays as it was");
+      return true;
+    case SwitchPlan::Action::Refuse:
+      break;
   }
-  if (!platform::syncDirectoryOf(switchPath)) return false;
-  BaseJournal journal;
-  if (decodeBaseJournal(note, journal) && !writeBaseJournal(conferenceDir, journal)) return false;
-  if (!platform::deleteFile(switchPath)) return false;
-  return platform::syncDirectoryOf(switchPath);
+  reportFileError(screen, log,
+                  "ERROR " + switchPath + " does not fit the files of its pack - conference not "
+                                          "processed !",
+                  platform::IoFailure{platform::hostPath(switchPath), EINVAL, plan.reason});
+  return false;
+}
+
+}  // namespace
+
+bool switchPackedBase(const std::string& conferenceDir, const PackSwitch& note, bool renameText,
+                      bool renameIndex) {
+  const std::string switchPath = conferenceDir + kPackSwitchName;
+  // The text is in place, on the disk, before the index follows it: an index
+  // switched over a text that was not would point into the wrong records.
+  if (renameText && (!platform::replaceByRename(conferenceDir + kPackTextName,
+                                                conferenceDir + kMessageTextName) ||
+                     !platform::syncDirectoryOf(switchPath)))
+    return false;
+  if (renameIndex && (!platform::replaceByRename(conferenceDir + kPackIndexName,
+                                                 conferenceDir + kMessageIndexName) ||
+                      !platform::syncDirectoryOf(switchPath)))
+    return false;
+  // The note of the packed base is on the disk before the switch note goes:
+  // the old note's places are those of the old text.
+  platform::File noteFile =
+      platform::File::open(conferenceDir + kBaseJournalName, platform::File::Mode::ReadWrite);
+  if (!noteFile.ok()) return false;
+  const bool noted = writeBaseJournal(noteFile, note.journal) && noteFile.sync();
+  if (!noteFile.close() || !noted) return false;
+  return removeAndSync(switchPath);
 }
 
 bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
   if (platform::fileExists(conferenceDir + kPackSwitchName)) {
-    if (!finishPackSwitch(conferenceDir)) {
-      reportFileError(screen, log,
-                      "ERROR can't finish the pack of " + conferenceDir + kMessageTextName + " !",
-                      platform::lastFailure());
-      return false;
-    }
-    alert(log, conferenceDir, "finished the switch of a pack that was stopped");
+    if (!recoverPackSwitch(conferenceDir, screen, log)) return false;
   } else {
     for (const char* name : {kPackTextName, kPackIndexName}) {
       const std::string path = conferenceDir + name;

@@ -2,7 +2,9 @@
 // What a run that stopped (killed, a power loss, a full disk) may have left
 // in a conference's folder, and how the next run of Tolvar or Purnox puts it
 // right before it works there:
-//  - a pack whose new files were complete: the switch is finished;
+//  - a pack whose switch began: finished when its new files are the ones
+//    its switch note names, given up when one never reached the disk and
+//    nothing depends on it, otherwise left for the sysop;
 //  - a pack that had not begun its switch: its new files are removed;
 //  - a record appended to message.txt without its index line (or with part
 //    of it): both files are cut back to what they were before it;
@@ -10,6 +12,7 @@
 
 #include <string>
 
+#include "common/pack_switch.h"
 #include "common/run_log.h"
 #include "console/screen.h"
 
@@ -27,7 +30,9 @@ constexpr const char* kStagedSuffix = ".tmp";
 // False when the conference must be left alone in this run.
 bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log);
 
-// Completes a pack switch whose switch file exists: the new files take the
-// names message.txt and message.ndx, the note is written, the switch file
-// goes. False on a failure (platform::lastFailure says why).
-bool finishPackSwitch(const std::string& conferenceDir);
+// Completes a pack switch whose switch file (holding `note`) is on the disk:
+// the new files take the names message.txt and message.ndx (those marked to
+// be renamed), the note of the packed base is written, the switch file goes.
+// False on a failure (platform::lastFailure says why).
+bool switchPackedBase(const std::string& conferenceDir, const PackSwitch& note, bool renameText,
+                      bool renameIndex);

@@ -9,6 +9,7 @@ namespace platform::changes {
 namespace {
 
 bool on = false;
+bool skipping = false;
 std::vector<Change> kept;
 
 }  // namespace
@@ -26,6 +27,9 @@ std::vector<Change> stopRecording() {
 }
 
 bool recording() { return on; }
+
+void skipSyncs(bool skip) { skipping = skip; }
+bool syncsSkipped() { return skipping; }
 
 void note(Change change) {
   if (on) kept.push_back(std::move(change));

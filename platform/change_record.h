@@ -38,6 +38,12 @@ void startRecording();
 std::vector<Change> stopRecording();
 bool recording();
 
+// While set, the file layer makes no sync it is asked for, and takes each as
+// done: a test whose model decides what a sync made durable need not wait
+// for the disk. Off unless a test sets it.
+void skipSyncs(bool skip);
+bool syncsSkipped();
+
 // Called by the file layer after a change succeeded.
 void note(Change change);
 // The inode of an open descriptor or of a path (0 when it cannot be told).

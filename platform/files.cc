@@ -44,6 +44,8 @@ bool namedNow(const std::string& host) {
   return ::lstat(host.c_str(), &info) == 0;
 }
 
+bool syncedFd(int fd) { return changes::syncsSkipped() || ::fsync(fd) == 0; }
+
 void noteOpened(const std::string& host, int fd, bool existedBefore, bool emptied) {
   if (!changes::recording()) return;
   const std::uint64_t file = changes::fileOf(fd);
@@ -123,7 +125,7 @@ bool syncHostDirectory(const std::string& directory) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failNow(directory);
   bool synced = true;
-  if (faults::failHere() || ::fsync(fd) != 0) {
+  if (faults::failHere() || !syncedFd(fd)) {
     // Some file systems cannot sync a directory; that is no fault of ours.
     if (errno != EINVAL && errno != EROFS) synced = failNow(directory);
   } else if (changes::recording()) {
@@ -143,7 +145,7 @@ bool writeHostFile(const std::string& host, std::string_view bytes, int flags, b
   noteOpened(host, fd, existed, (flags & O_TRUNC) != 0);
   bool written = writeAllTo(fd, bytes, host);
   if (written && durable) {
-    if (faults::failHere() || ::fsync(fd) != 0) {
+    if (faults::failHere() || !syncedFd(fd)) {
       written = failNow(host);
     } else {
       noteFileSynced(fd, host);
@@ -158,12 +160,14 @@ bool writeHostFile(const std::string& host, std::string_view bytes, int flags, b
 const IoFailure& lastFailure() { return lastIoFailure; }
 
 std::string failureText(const IoFailure& failure) {
-  return failure.hostPath + ": " + std::strerror(failure.code);
+  return failure.hostPath + ": " +
+         (failure.reason.empty() ? std::string(std::strerror(failure.code)) : failure.reason);
 }
 
-void noteFailure(const std::string& hostPath, int code) {
+void noteFailure(const std::string& hostPath, int code, std::string reason) {
   lastIoFailure.hostPath = hostPath;
   lastIoFailure.code = code;
+  lastIoFailure.reason = std::move(reason);
 }
 
 bool fileExists(std::string_view dosPath) {
@@ -336,7 +340,7 @@ bool syncFileSystemOf(std::string_view dosFilePath) {
   const std::string directory = directoryOf(hostPath(dosFilePath));
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failNow(directory);
-  const bool synced = !faults::failHere() && ::syncfs(fd) == 0;
+  const bool synced = !faults::failHere() && (changes::syncsSkipped() || ::syncfs(fd) == 0);
   if (!synced) failNow(directory);
   if (synced && changes::recording()) changes::note({Kind::SyncFileSystem, directory, "", 0, 0, ""});
   ::close(fd);
@@ -569,7 +573,7 @@ bool File::flush() {
 
 bool File::sync() {
   if (!flush()) return false;
-  if (faults::failHere() || ::fsync(fd_) != 0) return fail();
+  if (faults::failHere() || !syncedFd(fd_)) return fail();
   noteFileSynced(fd_, hostPath_);
   return true;
 }

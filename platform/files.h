@@ -18,13 +18,14 @@ namespace platform {
 struct IoFailure {
   std::string hostPath;  // the path as it was tried on this host
   int code = 0;          // errno
+  std::string reason;    // said in place of the system's text when set
 };
 const IoFailure& lastFailure();
 // "bbs/GENERAL/message.txt: Permission denied"
 std::string failureText(const IoFailure& failure);
 // Records a failure of `hostPath` with the current errno (for callers that
 // find a fault themselves, such as a file that ends too early).
-void noteFailure(const std::string& hostPath, int code);
+void noteFailure(const std::string& hostPath, int code, std::string reason = "");
 
 bool fileExists(std::string_view dosPath);  // a regular file
 bool directoryExists(std::string_view dosPath);

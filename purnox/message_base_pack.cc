@@ -5,6 +5,7 @@
 #include "common/base_recovery.h"
 #include "common/dir_listing.h"
 #include "common/message_base.h"
+#include "common/pack_switch.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/read_window.h"
@@ -70,6 +71,10 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   // The kept lines are gathered here and handed to the file in large writes.
   std::string textOut;
   textOut.reserve(kWriteBlock + kWriteBlock / 4);
+  // What the switch note says of the new files, so that only these very
+  // files are ever switched in.
+  ContentHasher textHash;
+  ContentHasher indexHash;
   platform::DosLines text(oldText, 0, kReadBlock);
   while (written) {
     if (dropping) {
@@ -93,6 +98,7 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
       indexLine = packIndexLine(line, offset);
       indexLine += kLineEnd;
       indexLength += static_cast<std::int64_t>(indexLine.size());
+      indexHash.add(indexLine);
       written = newIndex.write(indexLine);
     } else if (dropping) {
       continue;
@@ -101,26 +107,41 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     textOut.append(kLineEnd);
     offset += static_cast<std::int64_t>(line.size() + kLineEnd.size());
     if (textOut.size() >= kWriteBlock) {
+      textHash.add(textOut);
       written = written && newText.write(textOut) && newText.flush();
       textOut.clear();
     }
   }
+  textHash.add(textOut);
   written = written && newText.write(textOut);
   if (!written) return giveUp(PackStatus::WriteFailed);
   if (!text.complete() || text.offset() != oldText.length()) return giveUp(PackStatus::ReadFailed);
   if (!newText.sync() || !newIndex.sync() || !newText.close() || !newIndex.close())
     return giveUp(PackStatus::WriteFailed);
 
-  journal.textLength = offset;
-  journal.indexLength = indexLength;
-  journal.recordLength = 0;
-  journal.indexLineLength = 0;
-  journal.knownIndex = KnownIndex{};  // the scan learns the new index anew
-  if (indexedTo >= 0) journal.indexedTo = newIndexedTo >= 0 ? newIndexedTo : offset;
-  // From here on the pack is finished, now or by the next run.
-  if (!platform::replaceFile(conferenceDir + kPackSwitchName, encodeBaseJournal(journal)))
+  PackSwitch note;
+  note.journal = journal;
+  note.journal.textLength = offset;
+  note.journal.indexLength = indexLength;
+  note.journal.recordLength = 0;
+  note.journal.indexLineLength = 0;
+  note.journal.entryCount = 0;
+  note.journal.layoutHash = 0;
+  note.journal.textPrefix = 0;
+  note.journal.indexPrefix = 0;
+  note.journal.version = 2;
+  note.journal.knownIndex = KnownIndex{};  // the scan learns the new index anew
+  if (indexedTo >= 0) note.journal.indexedTo = newIndexedTo >= 0 ? newIndexedTo : offset;
+  note.textLength = offset;
+  note.textHash = textHash.value();
+  note.indexLength = indexLength;
+  note.indexHash = indexHash.value();
+  // The new files' names are on the disk before the switch note that names
+  // them; from that note on the pack is finished, now or by the next run.
+  if (!platform::syncDirectoryOf(newTextPath) ||
+      !platform::replaceFile(conferenceDir + kPackSwitchName, encodePackSwitch(note)))
     return giveUp(PackStatus::WriteFailed);
-  if (!finishPackSwitch(conferenceDir)) return failed(PackStatus::SwitchStopped);
+  if (!switchPackedBase(conferenceDir, note, true, true)) return failed(PackStatus::SwitchStopped);
   PackResult result;
   result.dropped = dropped;
   return result;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
-#include "tests/support/fault_tree.h"
+#include "tests/support/programs/fault_tree.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Whole runs of Tolvar and Purnox recorded change by change, then cut off by
 // a power loss after each change: every state the disk may keep then
-// (tests/support/crash_states.h) is followed by the next batch job's runs,
+// (tests/support/programs/crash_states.h) is followed by the next batch job's runs,
 // which must leave what an uninterrupted run leaves: every message once,
 // every index line on its own record's header line, no stored message torn,
 // the bookkeeping caught up, nothing of ours left behind.
@@ -13,8 +13,8 @@
 
 #include "platform/change_record.h"
 #include "platform/fault_injection.h"
-#include "tests/support/crash_states.h"
-#include "tests/support/fault_tree.h"
+#include "tests/support/programs/crash_states.h"
+#include "tests/support/programs/fault_tree.h"
 
 namespace {
 
@@ -55,7 +55,12 @@ void report(const char* what, const CrashCount& count) {
 
 class PowerLoss : public ::testing::Test {
  protected:
-  void SetUp() override { platform::faults::disarm(); }
+  // The model decides what each sync made durable; the disk need not.
+  void SetUp() override {
+    platform::faults::disarm();
+    platform::changes::skipSyncs(true);
+  }
+  void TearDown() override { platform::changes::skipSyncs(false); }
 
   // The next Tolvar run to the end, then one more that must move nothing.
   void expectTolvarCaughtUp(const TempTree& tree, const TreeFiles& expected,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/base_journal.h"
 #include "common/message_base.h"
@@ -73,27 +74,35 @@ class ImportPass {
   // and at its end.
   Outcome importMessage(long number);
   bool batchFull() const {
-    return batchMessages_ >= kBatchMessages || text_.pending.size() >= kBatchBytes;
+    return batchEntries_.size() >= kBatchMessages || text_.pending.size() >= kBatchBytes;
   }
-  // Writes the batch: false, with the batch undone, on a failure.
+  // Notes the batch and writes it: false, with the batch undone, on a failure.
   bool writeBatch();
-  // Syncs both files and notes that the bookkeeping is due; false on a failure.
+  // Syncs both files and lets the note go; false on a failure.
   bool finish();
+  // A failed batch could not be taken off again, or the note could not be
+  // set back: the next run takes off everything this pass appended.
+  bool allInDoubt() const { return undoFailed_; }
 
  private:
   void addRecord(long number, const std::string& storedMessage);
   void fileError(const std::string& errorText);
+  bool writeNote();
 
   const ConferenceContext& context_;
   const UserList& users_;
   ProgressPlace& place_;
   AppendedFile text_;
   AppendedFile index_;
+  // The note of the pass: where both files stood before it, and everything
+  // it appends, message by message, noted (and on the disk) before the
+  // bytes are written.
   BaseJournal journal_;
-  platform::File note_;  // tolvar.jnl
-  // A failed batch could not be cut off again.
+  std::string notePath_;
+  platform::File note_;  // tolvar.jnl, open for the pass once the first batch is noted
+  bool nameDue_ = false;
+  std::vector<JournalEntry> batchEntries_;
   bool undoFailed_ = false;
-  std::size_t batchMessages_ = 0;
   long batchHighest_ = 0;
   // The index is the one the note describes (the scan found it unchanged), so
   // what the pass appends is known as well.
@@ -109,6 +118,7 @@ void ImportPass::fileError(const std::string& errorText) {
 
 bool ImportPass::open() {
   journal_ = readBaseJournal(context_.directory);
+  notePath_ = context_.directory + kBaseJournalName;
   if (!index_.open(context_.directory + kMessageIndexName)) {
     fileError("ERROR " + index_.path + " cannot be written !");
     return false;
@@ -122,6 +132,15 @@ bool ImportPass::open() {
     fileError("ERROR " + text_.path + " cannot be written !");
     return false;
   }
+  journal_.version = 2;
+  journal_.textLength = text_.length;
+  journal_.indexLength = index_.length;
+  journal_.textPrefix = static_cast<int>(text_.lineEnd.size());
+  journal_.indexPrefix = static_cast<int>(index_.lineEnd.size());
+  journal_.recordLength = 0;
+  journal_.indexLineLength = 0;
+  journal_.entryCount = 0;
+  journal_.layoutHash = 0;
   return true;
 }
 
@@ -137,6 +156,7 @@ void ImportPass::addRecord(long number, const std::string& storedMessage) {
   UserNumbers users = lookupUserNumber(users_, message.recipientName, message.senderName);
 
   std::string& record = text_.pending;
+  const std::size_t recordStart = record.size();
   record += text_.lineEnd;
   text_.lineEnd.clear();
   MessageIndexLine line;
@@ -163,50 +183,90 @@ void ImportPass::addRecord(long number, const std::string& storedMessage) {
   guard.pass(converted_, record);
   guard.pass(trailerLine(), record);
   guard.finish(record);
-  ++batchMessages_;
+
+  JournalEntry entry;
+  entry.number = number;
+  entry.status = message.status;
+  entry.recipientField = line.recipientField;
+  entry.senderField = line.senderField;
+  entry.recordLength = static_cast<std::int64_t>(record.size() - recordStart);
+  entry.recordHash = contentHash(std::string_view(record).substr(recordStart));
+  batchEntries_.push_back(std::move(entry));
   batchHighest_ = std::max(batchHighest_, number);
 }
 
-// The records first, then their index lines, each reaching the file before
-// the next step; the note records both lengths first, so that a stop between
-// them is undone by the next run. A failed write is undone at once.
+// The note of everything the pass has appended so far, the batch included:
+// its entries, then its first line, then the disk (and, with the first
+// entries, the note's name in its folder).
+bool ImportPass::writeNote() {
+  if (!note_.ok()) {
+    note_ = platform::File::open(notePath_, platform::File::Mode::ReadWrite);
+    if (!note_.ok()) return false;
+    // The note's name may be new on the disk (made now, or by the scan's
+    // note before the passes): it is made durable with the first entries.
+    nameDue_ = true;
+  }
+  std::string entries;
+  std::uint64_t layoutHash = journal_.layoutHash;
+  for (const JournalEntry& entry : batchEntries_) {
+    entries += encodeJournalEntry(entry);
+    layoutHash = addToLayoutHash(layoutHash, entry);
+  }
+  BaseJournal next = journal_;
+  next.recordLength = text_.end() - journal_.textLength;
+  next.indexLineLength = index_.end() - journal_.indexLength;
+  next.entryCount = journal_.entryCount + static_cast<std::int64_t>(batchEntries_.size());
+  next.layoutHash = layoutHash;
+  next.indexingDue = true;
+  const std::int64_t entriesAt =
+      kJournalEntriesAt + journal_.entryCount * static_cast<std::int64_t>(kJournalEntrySize);
+  if (!note_.writeAt(entriesAt, entries) || !writeBaseJournal(note_, next) || !note_.sync())
+    return false;
+  if (nameDue_) {
+    if (!platform::syncDirectoryOf(notePath_)) return false;
+    nameDue_ = false;
+  }
+  journal_ = next;
+  return true;
+}
+
+// The note first, on the disk, then the records and their index lines; a
+// stop anywhere after that is put right by the next run. A failed write is
+// undone at once.
 bool ImportPass::writeBatch() {
-  if (batchMessages_ == 0) return true;
-  journal_.textLength = text_.length;
-  journal_.indexLength = index_.length;
-  journal_.recordLength = static_cast<std::int64_t>(text_.pending.size());
-  journal_.indexLineLength = static_cast<std::int64_t>(index_.pending.size());
-  journal_.indexingDue = true;
-  // The note is written before every batch: its file, opened with the
-  // first, stays open for the pass.
-  if (!note_.ok())
-    note_ = platform::File::open(context_.directory + kBaseJournalName, platform::File::Mode::ReadWrite);
-  bool written = note_.ok() && writeBaseJournal(note_, journal_);
-  if (!written) {
-    fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
+  if (batchEntries_.empty()) return true;
+  const BaseJournal before = journal_;
+  bool written = true;
+  if (!writeNote()) {
+    written = false;
+    fileError("ERROR " + notePath_ + " cannot be written !");
   } else if (!text_.file.write(text_.pending) || !text_.file.flush()) {
     written = false;
     fileError("ERROR " + text_.path + " cannot be written !");
-    if (!text_.file.truncate(text_.length)) undoFailed_ = true;
   } else if (!index_.file.write(index_.pending) || !index_.file.flush()) {
     written = false;
     fileError("ERROR " + index_.path + " cannot be written !");
-    // The record is cut only once its lines are: a record without its lines
-    // is what the note lets the next run cut off, lines without their record
-    // are not.
-    if (!index_.file.truncate(index_.length) || !text_.file.truncate(text_.length))
-      undoFailed_ = true;
   }
-  if (written) {
+  if (!written) {
+    // The index is cut before the text: the note can put right a record
+    // without its line, not a line without its record. Then the note says
+    // again what the files hold.
+    if (!index_.file.truncate(index_.length) || !text_.file.truncate(text_.length)) {
+      undoFailed_ = true;
+    } else if (journal_.entryCount != before.entryCount) {
+      journal_ = before;
+      if (!writeBaseJournal(note_, journal_) || !note_.sync()) undoFailed_ = true;
+    }
+  } else {
     text_.length = text_.end();
     index_.length = index_.end();
-    appendedLines_ += static_cast<long>(batchMessages_);
+    appendedLines_ += static_cast<long>(batchEntries_.size());
     appendedHighest_ = std::max(appendedHighest_, batchHighest_);
   }
   batchHighest_ = 0;
   text_.pending.clear();
   index_.pending.clear();
-  batchMessages_ = 0;
+  batchEntries_.clear();
   return written;
 }
 
@@ -233,6 +293,7 @@ Outcome ImportPass::importMessage(long number) {
 }
 
 bool ImportPass::finish() {
+  if (undoFailed_) return false;
   if (!text_.file.sync()) {
     fileError("ERROR " + text_.path + " cannot be written !");
     return false;
@@ -249,13 +310,16 @@ bool ImportPass::finish() {
     fileError("ERROR " + index_.path + " cannot be written !");
     return false;
   }
-  // What a failed batch left behind is still in flight: the note on the
-  // disk says so, and the next run cuts it off.
-  if (undoFailed_) return true;
+  // Everything is on the disk: the note lets go of it. Should that write be
+  // lost, the note still describes exactly what the files hold.
   journal_.textLength = text_.length;
   journal_.indexLength = index_.length;
   journal_.recordLength = 0;
   journal_.indexLineLength = 0;
+  journal_.entryCount = 0;
+  journal_.layoutHash = 0;
+  journal_.textPrefix = 0;
+  journal_.indexPrefix = 0;
   // The next run need not read the index again when nobody changes it.
   KnownIndex known;
   if (indexKnown_) {
@@ -268,10 +332,8 @@ bool ImportPass::finish() {
     }
   }
   journal_.knownIndex = known;
-  if (!writeBaseJournal(note_, journal_) || !note_.close()) {
-    // The note still says what the last record was, and that it is whole.
-    fileError("ERROR " + context_.directory + kBaseJournalName + " cannot be written !");
-  }
+  if (!note_.ok() || !writeBaseJournal(note_, journal_) || !note_.close())
+    fileError("ERROR " + notePath_ + " cannot be written !");
   return true;
 }
 
@@ -305,10 +367,11 @@ PassResult importConference(const ConferenceContext& context, const NumberList& 
     if (going && pass.batchFull()) writeBatch();
   }
   if (going) writeBatch();
-  if (result.moved > 0 && !pass.finish()) {
+  if ((result.moved > 0 || pass.allInDoubt()) && !pass.finish()) {
     // Not on disk for sure: nothing of this pass vouches for a higher number.
     for (NumberOutcome& entry : result.outcomes)
       if (entry.outcome == Outcome::Moved) entry.outcome = Outcome::Retry;
+    result.moved = 0;
     going = false;
   }
   result.stopped = !going;

@@ -31,9 +31,16 @@ bool writeBack(std::string_view dosPath, std::string_view before, std::string_vi
   return file.close() && written;
 }
 
-// The file's bytes; a missing file is created empty.
-bool readRecordFile(std::string_view dosPath, std::string& content) {
+// The file's bytes; a missing file is created empty (`created` says so).
+bool readRecordFile(std::string_view dosPath, std::string& content, bool& created) {
+  created = platform::fileLength(dosPath) < 0;
   return platform::createIfMissing(dosPath) && platform::readFile(dosPath, content);
+}
+
+// A file made now is on the disk under its name before the note says the
+// bookkeeping is done.
+bool nameDurable(std::string_view dosPath, bool created) {
+  return !created || platform::syncDirectoryOf(dosPath);
 }
 
 // The line's user and number: the user's first place, and the higher number.
@@ -156,11 +163,13 @@ bool indexConference(const ConferenceContext& context) {
   std::string confHighs;
   std::string waiting;
   const bool waitingExisted = platform::fileLength(waitingPath) >= 0;
-  if (!readRecordFile(confHighPath, confHighs)) {
+  bool confHighsCreated = false;
+  bool waitingCreated = false;
+  if (!readRecordFile(confHighPath, confHighs, confHighsCreated)) {
     reportIndexingError(context, "ERROR " + confHighPath + " cannot be written !");
     return false;
   }
-  if (!readRecordFile(waitingPath, waiting)) {
+  if (!readRecordFile(waitingPath, waiting, waitingCreated)) {
     reportIndexingError(context, "ERROR " + waitingPath + " cannot be written !");
     return false;
   }
@@ -191,14 +200,17 @@ bool indexConference(const ConferenceContext& context) {
     readTo = text.ok() ? lines.offset() : from;
   }
 
-  if (!writeBack(confHighPath, confHighs,
-                 updatedConfHighs(confHighs, context.confNumber, highs.highestPublic,
-                                  highs.highestPrivate))) {
+  const std::string newConfHighs = updatedConfHighs(confHighs, context.confNumber,
+                                                    highs.highestPublic, highs.highestPrivate);
+  if (!writeBack(confHighPath, confHighs, newConfHighs) ||
+      !nameDurable(confHighPath, confHighsCreated)) {
     reportIndexingError(context, "ERROR " + confHighPath + " cannot be written !");
     return false;
   }
 
-  if (!writeBack(waitingPath, waiting, updatedMailWaiting(waiting, highs.addressed))) {
+  const std::string newWaiting = updatedMailWaiting(waiting, highs.addressed);
+  if (!writeBack(waitingPath, waiting, newWaiting) ||
+      !nameDurable(waitingPath, waitingCreated)) {
     reportIndexingError(context, "ERROR " + waitingPath + " cannot be written !");
     return false;
   }

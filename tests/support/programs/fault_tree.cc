@@ -1,4 +1,4 @@
-#include "tests/support/fault_tree.h"
+#include "tests/support/programs/fault_tree.h"
 
 #include <algorithm>
 #include <filesystem>

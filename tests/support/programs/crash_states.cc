@@ -1,4 +1,4 @@
-#include "tests/support/crash_states.h"
+#include "tests/support/programs/crash_states.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,73 @@
+#include "common/pack_switch.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+constexpr std::string_view kSwitchTag = "tolvar switch 1";
+
+}  // namespace
+
+std::string encodePackSwitch(const PackSwitch& note) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%s text %019" PRId64 " %016" PRIx64 " index %019" PRId64
+                " %016" PRIx64,
+                std::string(kSwitchTag).c_str(), note.textLength, note.textHash,
+                note.indexLength, note.indexHash);
+  const std::string files = line;
+  std::snprintf(line, sizeof line, " check %016" PRIx64 "\r\n", contentHash(files));
+  return encodeBaseJournal(note.journal) + files + line;
+}
+
+bool decodePackSwitch(std::string_view bytes, PackSwitch& note) {
+  note = PackSwitch{};
+  PackSwitch read;
+  const std::size_t end = bytes.find("\r\n");
+  if (end == std::string_view::npos || !decodeBaseJournal(bytes, read.journal)) return false;
+  const std::string files(bytes.substr(end + 2));
+  if (std::sscanf(files.c_str(),
+                  "tolvar switch 1 text %19" SCNd64 " %16" SCNx64 " index %19" SCNd64
+                  " %16" SCNx64,
+                  &read.textLength, &read.textHash, &read.indexLength, &read.indexHash) != 4 ||
+      read.textLength < 0 || read.indexLength < 0)
+    return false;
+  // Every byte as it was written, the check included.
+  if (!bytes.starts_with(encodePackSwitch(read))) return false;
+  note = read;
+  return true;
+}
+
+SwitchPlan planPackSwitch(SwitchFile text, SwitchFile index) {
+  SwitchPlan plan;
+  using F = SwitchFile;
+  if (text == F::Damaged || index == F::Damaged) {
+    plan.reason = text == F::Damaged ? "message.txt.new is not the file the pack wrote"
+                                     : "message.ndx.new is not the file the pack wrote";
+    return plan;
+  }
+  const auto there = [](F file) { return file == F::New || file == F::Switched; };
+  if (there(text) && there(index)) {
+    plan.action = SwitchPlan::Action::Finish;
+    plan.renameText = text == F::New;
+    plan.renameIndex = index == F::New;
+    return plan;
+  }
+  if (text == F::Lost && index != F::Switched) {
+    plan.action = SwitchPlan::Action::Abandon;
+    plan.removeNewIndex = index == F::New;
+    plan.reason = "the packed message.txt never reached the disk";
+    return plan;
+  }
+  if (index == F::Lost && text == F::New) {
+    plan.action = SwitchPlan::Action::Abandon;
+    plan.removeNewText = true;
+    plan.reason = "the packed message.ndx never reached the disk";
+    return plan;
+  }
+  plan.reason = text == F::Lost
+                    ? "message.ndx is the packed one but message.txt is not"
+                    : "message.txt is the packed one but message.ndx is not; deleting message.ndx "
+                      "lets the next run rebuild it from message.txt";
+  return plan;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// message.swap: what a pack writes once its new files (message.txt.new and
+// message.ndx.new) are whole on the disk, before it renames them over the
+// old ones. It holds the note (tolvar.jnl) that goes with the packed base,
+// and the length and a hash of each new file, so that the run that finishes
+// a switch a stopped pack began installs only the very files that pack
+// wrote.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/base_journal.h"
+
+struct PackSwitch {
+  BaseJournal journal;
+  std::int64_t textLength = 0;
+  std::uint64_t textHash = 0;
+  std::int64_t indexLength = 0;
+  std::uint64_t indexHash = 0;
+  bool operator==(const PackSwitch&) const = default;
+};
+
+std::string encodePackSwitch(const PackSwitch& note);
+// False when `bytes` is not a whole switch note (a damaged one).
+bool decodePackSwitch(std::string_view bytes, PackSwitch& note);
+
+// Where one of the two files of a switch stands.
+enum class SwitchFile {
+  New,       // the new file is there under its .new name, as noted
+  Switched,  // no .new file, and the file under its own name is the new one
+  Lost,      // no .new file, and the file under its own name is not the new one
+  Damaged,   // a .new file that is not the one noted
+};
+
+// What the next run does with a switch that began.
+struct SwitchPlan {
+  enum class Action {
+    Finish,   // rename what is New into place, write the note, drop message.swap
+    Abandon,  // the new text (or index) never reached the disk, and nothing was
+              // switched that needs it: remove the other .new file and
+              // message.swap; the old base stays as it was
+    Refuse,   // nothing is changed; the conference waits for the sysop
+  };
+  Action action = Action::Refuse;
+  bool renameText = false;
+  bool renameIndex = false;
+  bool removeNewText = false;
+  bool removeNewIndex = false;
+  std::string reason;  // Refuse, Abandon: what was found
+};
+SwitchPlan planPackSwitch(SwitchFile text, SwitchFile index);
