@@ -1,7 +1,8 @@
 // The conference scan's reading of message.ndx: every line counted, every
-// number above highest found (unless the last line holds highest: then the
-// index holds nothing new), and a scan that carries what the last one learnt
-// of the index gives the same answer as one that reads it whole.
+// number above highest found wherever it stands (the last line holding
+// highest says nothing of the lines before it), and a scan that carries
+// what the last one learnt of the index gives the same answer as one that
+// reads it whole.
 //
 // Input bytes 0-1 give highest; the rest is message.ndx.
 
@@ -33,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long number = static_cast<long>(text::readWhole(text::left(line.text, 6)));
     if (number > highest) above.push_back(number);
   }
-  const long lastNumber = index.size() >= 51 ? quickCheckNumber(index.substr(index.size() - 51)) : -1;
-  if (lastNumber == highest) above.clear();
   std::sort(above.begin(), above.end());
 
   console::Screen screen;

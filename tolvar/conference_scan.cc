@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::size_t kQuickCheckMinimum = 51;  // an index of 50 bytes or less is read line by line
 constexpr unsigned char kRightPointingAngle = 175;
 // tolvar.dat keeps `highest` as a signed 32-bit number. A stored message whose
 // name holds a larger number cannot join the conference's sequence: taken as
@@ -28,13 +27,6 @@ constexpr long kLargestHighest = std::numeric_limits<std::int32_t>::max();
 using IndexLineCounter = platform::DosLineCount;
 
 }  // namespace
-
-long quickCheckNumber(std::string_view indexBytes) {
-  if (indexBytes.size() < kQuickCheckMinimum) return -1;
-  std::string_view piece = indexBytes.substr(indexBytes.size() - 51, 50);
-  std::size_t p = text::findLast(piece.substr(0, 47), "\r\n");
-  return static_cast<long>(text::readWhole(text::mid(piece, p + 2, 6)));
-}
 
 namespace {
 
@@ -163,16 +155,11 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
   }
   const std::int64_t length = index.length();
   scan.knownIndex = known;
-  // The quick check: when the last index line holds `highest`, the index
-  // holds no new message; its lines are still counted.
-  bool quiet = false;
-  if (length >= static_cast<std::int64_t>(kQuickCheckMinimum)) {
-    const std::string tail = index.readAt(length - 51, 51);
-    quiet = quickCheckNumber(tail) == scan.highest;
-  }
-  // An index unchanged since the last run need not be read again: its lines
-  // are known, and none of them is new when none is numbered above highest.
-  if ((quiet || known.highestNumber <= scan.highest) && indexUnchanged(index, known)) {
+  // Index lines need not stand in number order (an import appends its lines
+  // after the host's newer ones), so the last line holding `highest` says
+  // nothing of the lines before it. Only an index the last run read whole,
+  // unchanged since and holding no number above highest, is not read again.
+  if (known.highestNumber <= scan.highest && indexUnchanged(index, known)) {
     scan.bbsLineCount = static_cast<long>(known.lineEnds);
     return;
   }
@@ -189,10 +176,6 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
       scan.newBbsOffsets.add(number, indexLineOffset(line));
     }
     endsInCrLf = lines.offset() - lines.lineOffset() == static_cast<std::int64_t>(line.size()) + 2;
-  }
-  if (quiet) {
-    newBbs.clear();
-    scan.newBbsOffsets = IndexOffsets{};
   }
   scan.newBbsOffsets.finish();
   if (!lines.complete()) {

@@ -32,11 +32,6 @@ struct ConferenceScan {
   platform::IoFailure failure;
 };
 
-// The number the quick check reads from the end of message.ndx (only for an
-// index longer than 50 bytes): the 6 characters after the last CR LF within
-// the 47 bytes that start 50 bytes before the end.
-long quickCheckNumber(std::string_view indexBytes);
-
 // Lines of message.ndx: line ends are CR LF (or a CR alone); the last line
 // counts also without a line end.
 long countIndexLinesInBytes(std::string_view indexBytes);
@@ -70,8 +65,8 @@ long handledHighest(long highest, std::vector<NumberOutcome> outcomes);
 // Scans the conference above `highest` and writes the "-", 175 and ">" marks
 // from column 42. Every stored message numbered above `highest` is new,
 // whether or not the one numbered `highest` + 1 exists (that test only
-// decides the marks). message.ndx is not read again when it is the one
-// `known` describes and holds no number above `highest`. Nothing is written
-// to disk.
+// decides the marks). Every index line above `highest` is new, wherever it
+// stands; message.ndx is not read again only when it is the one `known`
+// describes and holds no number above `highest`. Nothing is written to disk.
 ConferenceScan scanConference(const ConferenceContext& context, long highest,
                               const KnownIndex& known = {});

@@ -66,11 +66,6 @@ TEST(CountIndexLines, LastLineCountsWithoutLineEnd) {
   EXPECT_EQ(countIndexLinesInBytes("a\nb\n"), 1);
 }
 
-TEST(QuickCheckNumber, ReadsTheLastLineOfALongIndex) {
-  EXPECT_EQ(quickCheckNumber(indexOf({1, 2, 3})), 3);
-  EXPECT_EQ(quickCheckNumber(indexOf({1, 2})), -1);  // 50 bytes or less: no quick check
-  EXPECT_EQ(quickCheckNumber(indexOf({1, 2, 3}) + "garbage"), 0);
-}
 
 class ScanTest : public ::testing::Test {
  protected:
@@ -124,11 +119,27 @@ TEST_F(ScanTest, TwoNamesOfOneNumberAreImportedOnce) {
   EXPECT_EQ(scan(100).importList, (NumberList{102}));
 }
 
-TEST_F(ScanTest, QuickCheckSkipsAnIndexThatEndsAtHighest) {
+TEST_F(ScanTest, AnIndexThatEndsAtHighestHoldsNothingNew) {
   tree.write("conf/message.ndx", indexOf({1, 2, 3, 4}));
   const ConferenceScan result = scan(4);
   EXPECT_TRUE(result.exportList.empty());
   EXPECT_EQ(result.bbsLineCount, 4);
+}
+
+// An import that stopped before the export appended its lines after the
+// host's newer ones: the last line holds highest, and what stands before it
+// is still new.
+TEST_F(ScanTest, NumbersAboveHighestBeforeALastLineOfHighestAreNew) {
+  tree.write("conf/message.ndx", indexOf({1, 2, 11, 12, 9, 10}));
+  const ConferenceScan read = scan(10);
+  EXPECT_EQ(read.exportList, (NumberList{11, 12}));
+  EXPECT_EQ(read.bbsLineCount, 6);
+  // What that scan learnt of the index does not let the next one skip it.
+  EXPECT_EQ(scanConference(context, 10, read.knownIndex).exportList, (NumberList{11, 12}));
+  // Once highest is past them, the learnt index is not read again.
+  const ConferenceScan later = scanConference(context, 12, read.knownIndex);
+  EXPECT_TRUE(later.exportList.empty());
+  EXPECT_EQ(later.bbsLineCount, 6);
 }
 
 TEST_F(ScanTest, ReadsNewBbsNumbersInIndexOrder) {

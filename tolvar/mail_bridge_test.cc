@@ -186,6 +186,31 @@ TEST_F(MailBridgeTest, AConferenceThatCannotBeWrittenKeepsItsMailForTheNextRun) 
   EXPECT_EQ(tree.read("Echotoss.log"), "General\r\n");
 }
 
+// A fault after the import (the bookkeeping or the echo log cannot be
+// written) keeps the export back, with highest stored at the imported
+// number; the imported message's index line now stands after the caller's
+// newer one, and the next run still exports it.
+TEST_F(MailBridgeTest, AnExportKeptBackBehindAnImportGoesOutWithTheNextRun) {
+  for (const std::string blocked : {"bbs/GENERAL/dunletr.dat", "Echotoss.log"}) {
+    SCOPED_TRACE(blocked);
+    fs::remove_all(tree.path("bbs/GENERAL"));
+    fs::remove(tree.path("Echotoss.log"));
+    writeGeneralState(1);
+    writeGeneralMail(tree);
+    writeConfig("area,1,,2:254/108,E\r\n");
+    fs::create_directories(tree.path(blocked));  // cannot be opened as a file
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 2);
+    EXPECT_FALSE(tree.exists("bbs/GENERAL/3.msg"));
+
+    fs::remove(tree.path(blocked));
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(tree.exists("bbs/GENERAL/3.msg"));
+    EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 3);
+    EXPECT_EQ(tree.read("Echotoss.log"), "General\r\n");
+  }
+}
+
 // Names an earlier run left in the echo log stay until the batch job takes
 // the file away; an area is listed before its export and never twice.
 TEST_F(MailBridgeTest, TheEchoLogKeepsWhatAnEarlierRunListed) {
