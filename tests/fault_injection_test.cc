@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "purnox/message_base_pack.h"
 #include "tests/support/programs/fault_tree.h"
 
 namespace {
@@ -157,6 +158,46 @@ TEST_F(StoppedRuns, TolvarWithAFailingWriteTellsItAndTheNextRunCatchesUp) {
       if (HasFailure()) return;
     }
   }
+}
+
+// A run stopped anywhere, then the host writes a caller's message before the
+// next run: nothing of the host's moves, a record of ours without its index
+// line is marked dropped in place and imported again once, the caller's
+// message is found and exported, and a pack keeps every message once.
+TEST_F(StoppedRuns, TolvarKilledThenTheHostWritesLosesAndDoublesNothing) {
+  const long points = countPoints(Program::Tolvar, [](const TempTree&) {});
+  const FaultConference& general = kConferences[0];
+  const std::vector<long> numbers = testing_support::allNumbers(general, 0, true);
+  long mended = 0;  // runs that found records of ours before the host's
+  for (long point = 1; point <= points; ++point) {
+    SCOPED_TRACE("killed at point " + std::to_string(point));
+    TempTree tree;
+    buildTree(tree);
+    ASSERT_TRUE(WIFSIGNALED(runInChild(tree, Program::Tolvar, Action::Kill, point)));
+    testing_support::appendHostMessage(tree, general, testing_support::kHostNumber);
+    EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+    if (tree.read("Tolvar.log").find("of a stopped import dropped") != std::string::npos) ++mended;
+    EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
+    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    EXPECT_TRUE(tree.exists("bbs/GENERAL/" + std::to_string(testing_support::kHostNumber) + ".msg"));
+    EXPECT_EQ(leftovers(tree), "");
+    const TreeFiles once = snapshot(tree);
+    EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+    EXPECT_TRUE(testing_support::sameFiles(snapshot(tree), once));
+    // A pack that keeps every number drops only what is marked dropped.
+    {
+      testing_support::ScopedCurrentDir here(tree.root());
+      EXPECT_EQ(packMessageBase("bbs\\GENERAL\\", testing_support::kHostNumber,
+                                testing_support::kHostNumber)
+                    .status,
+                PackStatus::Packed);
+    }
+    EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
+    EXPECT_EQ(tree.read("bbs/GENERAL/message.txt").find("\r\nK;;"), std::string::npos);
+    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(mended, 0);
 }
 
 // A disk that refuses every change for a moment: a write fails, and so does

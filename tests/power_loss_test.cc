@@ -13,6 +13,7 @@
 
 #include "platform/change_record.h"
 #include "platform/fault_injection.h"
+#include "purnox/message_base_pack.h"
 #include "tests/support/programs/crash_states.h"
 #include "tests/support/programs/fault_tree.h"
 
@@ -102,7 +103,51 @@ class PowerLoss : public ::testing::Test {
     report(what, count);
     if (HasFailure()) std::cout << testing_support::describeChanges(run.changes);
   }
+
+  void checkTolvarThenHost(const char* what, long extraStored, void (*extra)(const TempTree&));
 };
+
+// Cut off, then the host writes a caller's message before the next run:
+// every message once, the caller's exported, and a pack that keeps every
+// number drops only the records marked dropped.
+void PowerLoss::checkTolvarThenHost(const char* what, long extraStored,
+                                    void (*extra)(const TempTree&)) {
+  TempTree recordedTree;
+  testing_support::buildFaultTree(recordedTree);
+  if (extra) extra(recordedTree);
+  const Recorded run = record(recordedTree, Program::Tolvar);
+  const FaultConference& general = testing_support::kFaultConferences[0];
+  const std::vector<long> numbers = testing_support::allNumbers(general, extraStored, true);
+  const std::string hostExport =
+      "bbs/GENERAL/" + std::to_string(testing_support::kHostNumber) + ".msg";
+  const CrashCount count = testing_support::forEachCrashState(
+      run.start, run.changes, kLogs, [&](const CrashState& state) {
+        SCOPED_TRACE(state.what);
+        TempTree tree;
+        testing_support::writeDisk(tree.root().string(), state.files);
+        testing_support::appendHostMessage(tree, general, testing_support::kHostNumber);
+        EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+        EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
+        for (const FaultConference& c : testing_support::kFaultConferences)
+          EXPECT_TRUE(testing_support::indexMatchesText(tree, c.dir));
+        EXPECT_TRUE(tree.exists(hostExport));
+        const TreeFiles once = testing_support::bbsSnapshot(tree);
+        EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+        EXPECT_TRUE(testing_support::sameFiles(testing_support::bbsSnapshot(tree), once));
+        {
+          testing_support::ScopedCurrentDir here(tree.root());
+          EXPECT_EQ(packMessageBase("bbs\\GENERAL\\", testing_support::kHostNumber,
+                                    testing_support::kHostNumber)
+                        .status,
+                    PackStatus::Packed);
+        }
+        EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
+        EXPECT_TRUE(testing_support::indexMatchesText(tree, general.dir));
+        return !HasFailure();
+      });
+  report(what, count);
+  if (HasFailure()) std::cout << testing_support::describeChanges(run.changes);
+}
 
 TEST_F(PowerLoss, TolvarCutOffAtEachChangeLosesAndDoublesNothing) {
   checkTolvar("tolvar", nullptr);
@@ -111,6 +156,11 @@ TEST_F(PowerLoss, TolvarCutOffAtEachChangeLosesAndDoublesNothing) {
 // More stored messages than one import batch holds.
 TEST_F(PowerLoss, TolvarImportingSeveralBatchesCutOffAtEachChangeLosesAndDoublesNothing) {
   checkTolvar("tolvar_batches", testing_support::addManyStored);
+}
+
+TEST_F(PowerLoss, TolvarCutOffThenTheHostWritingLosesAndDoublesNothing) {
+  checkTolvarThenHost("tolvar_host", 0, nullptr);
+  checkTolvarThenHost("tolvar_batches_host", 70, testing_support::addManyStored);
 }
 
 // A Purnox run (pack and trim of two conferences) after a Tolvar run, cut

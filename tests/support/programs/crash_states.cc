@@ -260,9 +260,12 @@ std::vector<Loss> lossesAt(const std::vector<Op>& ops, const std::vector<std::si
       const std::int64_t begin = op.offset;
       const std::int64_t end = op.offset + static_cast<std::int64_t>(op.bytes.size());
       std::set<std::int64_t> cuts;
+      // The first and the last boundary of each size inside the write.
       for (std::int64_t block : {4096, 512}) {
-        const std::int64_t boundary = (end - 1) / block * block;
-        if (boundary > begin) cuts.insert(boundary);
+        const std::int64_t last = (end - 1) / block * block;
+        const std::int64_t first = (begin / block + 1) * block;
+        if (last > begin) cuts.insert(last);
+        if (first < end) cuts.insert(first);
       }
       for (std::int64_t boundary : cuts) {
         Loss cut;

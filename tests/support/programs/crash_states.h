@@ -4,8 +4,8 @@
 //  - what a sync made durable stays: a file's writes once the file is synced
 //    or its file system is, a name once its folder is synced;
 //  - of the rest, a file keeps its writes in order, the last one kept
-//    possibly cut at a 4096- or 512-byte boundary, and each name change is
-//    kept or lost on its own.
+//    possibly cut at a 4096- or 512-byte boundary (the first or the last
+//    inside it), and each name change is kept or lost on its own.
 // For every crash point the states are: the changes so far (what a kill
 // leaves); each file's unsynced writes dropped from each place on, or cut at
 // a boundary there; each unsynced name change dropped on its own, and the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "common/base_journal.h"
@@ -149,6 +150,10 @@ TreeFiles bbsSnapshot(const TempTree& tree) {
   std::vector<std::string> lines;
   platform::splitLines(tree.read("bbs/" + dir + "/message.ndx"), platform::LineReader::LineEnds::Dos,
                        lines);
+  // A line of blanks is one a repair took out in place: it points nowhere.
+  std::erase_if(lines, [](const std::string& line) {
+    return line.find_first_not_of(' ') == std::string::npos;
+  });
   std::vector<std::string> textLines;
   platform::splitLines(text, platform::LineReader::LineEnds::Dos, textLines);
   const long headers = static_cast<long>(
@@ -182,6 +187,42 @@ TreeFiles withoutTrimmed(TreeFiles files, const TreeFiles& before, const TreeFil
     if (name.ends_with(".msg") && after.count(name) == 0) files.erase(name);
   }
   return files;
+}
+
+std::vector<long> allNumbers(const FaultConference& c, long extraStored, bool withHost) {
+  std::vector<long> numbers;
+  for (long n = 1; n <= c.oldMessages + c.newBbs + c.newStored + extraStored; ++n)
+    numbers.push_back(n);
+  if (withHost) numbers.push_back(kHostNumber);
+  return numbers;
+}
+
+void appendHostMessage(const TempTree& tree, const FaultConference& c, long number) {
+  const std::string textPath = "bbs/" + c.dir + "/message.txt";
+  const std::string indexPath = "bbs/" + c.dir + "/message.ndx";
+  const std::string text = tree.read(textPath);
+  tree.write(textPath, text + hostRecord(c, number, "All"));
+  tree.write(indexPath, tree.read(indexPath) + number6(number) + ";0000;0002;" +
+                            std::to_string(text.size()) + "\r\n");
+}
+
+::testing::AssertionResult eachLiveOnce(const TempTree& tree, const std::string& dir,
+                                        const std::vector<long>& numbers) {
+  std::vector<std::string> lines;
+  platform::splitLines(tree.read("bbs/" + dir + "/message.txt"),
+                       platform::LineReader::LineEnds::Dos, lines);
+  std::map<long, int> live;
+  for (const std::string& line : lines)
+    if (isPackHeaderLine(line) && line[0] != kDroppedStatus) ++live[parseHeaderLine(line).number];
+  std::string wrong;
+  for (long number : numbers)
+    if (live[number] != 1)
+      wrong += " " + std::to_string(number) + " stands " + std::to_string(live[number]) + " times;";
+  for (const auto& [number, times] : live)
+    if (times > 1 && std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+      wrong += " " + std::to_string(number) + " stands " + std::to_string(times) + " times;";
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << dir << ":" << wrong;
 }
 
 std::string leftovers(const TempTree& tree) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "tests/support/temp_tree.h"
@@ -53,7 +54,7 @@ TreeFiles bbsSnapshot(const TempTree& tree);
 ::testing::AssertionResult sameFiles(const TreeFiles& actual, const TreeFiles& expected);
 
 // Every index line points at the header line of its own record, and every
-// record but one marked dropped has its line.
+// record but one marked dropped has its line; lines of blanks point nowhere.
 ::testing::AssertionResult indexMatchesText(const TempTree& tree, const std::string& dir);
 
 // The names the echo log lists, in any order; a name twice shows as such.
@@ -64,6 +65,25 @@ std::set<std::string> listedAreas(const TempTree& tree);
 // may stay below that count. Whether such an old stored message (one the
 // uninterrupted pack deleted) is still there is therefore left open.
 TreeFiles withoutTrimmed(TreeFiles files, const TreeFiles& before, const TreeFiles& after);
+
+// The number the host gives a caller's message that it writes after a
+// stopped run, apart from every number the trees hold.
+constexpr long kHostNumber = 500;
+
+// Every message number of the conference once a run is done: its BBS
+// messages, its stored messages (with `extraStored` more), and the host's
+// message when `withHost`.
+std::vector<long> allNumbers(const FaultConference& c, long extraStored, bool withHost);
+
+// The host appends a caller's message (record and index line) to the
+// conference's files as they stand, without looking at how they end.
+void appendHostMessage(const TempTree& tree, const FaultConference& c, long number);
+
+// Each of `numbers` stands exactly once as a live record of the conference
+// (a header line not marked dropped), and no live record's number stands
+// twice.
+::testing::AssertionResult eachLiveOnce(const TempTree& tree, const std::string& dir,
+                                        const std::vector<long>& numbers);
 
 // Temporary files of ours left anywhere in the tree.
 std::string leftovers(const TempTree& tree);
