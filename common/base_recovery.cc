@@ -83,7 +83,8 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
     reportFileError(screen, log, "ERROR " + textPath + " cannot be read !", platform::lastFailure());
     return false;
   }
-  if (!readTail(indexPath, journal.indexLength, index, indexFrom)) {
+  // An earlier version's note is checked against the whole index.
+  if (!readTail(indexPath, journal.version == 1 ? 0 : journal.indexLength, index, indexFrom)) {
     reportFileError(screen, log, "ERROR " + indexPath + " cannot be read !", platform::lastFailure());
     return false;
   }

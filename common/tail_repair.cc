@@ -155,6 +155,24 @@ Plan planEarlierNote(const BaseJournal& note, const Bytes& text, const Bytes& in
   if (decision.repair == TailRepair::Nothing) return Plan{};
   if (decision.repair == TailRepair::Unknown)
     return refuse("message.txt or message.ndx changed after an import of an earlier version stopped");
+  // No index line before the note's place may point at or beyond its place
+  // in the text: what is cut must be a record without its line.
+  if (index.from != 0) return refuse("the note's places were not read");
+  std::string_view lines = index.at(0, note.indexLength);
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\r');
+    const std::string_view line = lines.substr(0, end);
+    std::int64_t offset = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 17; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18;
+         ++i, ++digits)
+      offset = offset * 10 + (line[i] - '0');
+    if (digits > 0 && offset >= note.textLength)
+      return refuse("an index line before the stopped import's place points at or after it");
+    if (end == std::string_view::npos) break;
+    lines.remove_prefix(end + 1);
+    if (lines.starts_with("\n")) lines.remove_prefix(1);
+  }
   std::string_view record = text.at(note.textLength, text.end() - note.textLength);
   if (record.starts_with("\r\n")) {
     record.remove_prefix(2);
@@ -196,7 +214,7 @@ TailRepairPlan planTailRepair(const BaseJournal& note, const std::vector<Journal
   const std::int64_t textStart = note.textLength;
   const std::int64_t indexStart = note.indexLength;
   if (textFrom > textStart || indexFrom > indexStart)
-    return refuse("the note's places were not read");  // a caller's mistake
+    return refuse("the note's places were not read");
   if (text.end() < textStart || index.end() < indexStart)
     return refuse("message.txt or message.ndx is shorter than before the stopped import");
   if (note.version == 1) return planEarlierNote(note, text, index);

@@ -46,7 +46,8 @@ struct TailRepairPlan {
 
 // `text` holds message.txt from byte `textFrom` to its end, where `textFrom`
 // is at most the note's text length and at least 2 bytes before it (or 0);
-// `index` holds message.ndx the same way. `entries` are the note's entries.
+// `index` holds message.ndx the same way, but from its start for a note of
+// the earlier version. `entries` are the note's entries.
 TailRepairPlan planTailRepair(const BaseJournal& note, const std::vector<JournalEntry>& entries,
                               std::string_view text, std::int64_t textFrom,
                               std::string_view index, std::int64_t indexFrom);

@@ -361,6 +361,18 @@ CrashCount forEachCrashState(const DiskStart& start, const std::vector<Change>& 
   return count;
 }
 
+DiskFiles filesAfter(const DiskStart& start, const std::vector<Change>& changes, std::size_t count) {
+  const std::vector<Op> ops = modelOps(start, changes);
+  const std::vector<std::size_t> covers = firstCovers(ops);
+  Disk disk;
+  for (const auto& [path, bytes] : start.files) {
+    const std::uint64_t inode = start.inodes.at(path);
+    disk.contents[inode] = bytes;
+    disk.names[path] = inode;
+  }
+  return stateAt(disk, ops, covers, std::min(count, ops.size()), Loss{});
+}
+
 std::string describeChanges(const std::vector<Change>& changes) {
   static const char* const kNames[] = {"new file", "name",     "rename",    "unlink",  "write",
                                        "truncate", "sync file", "sync folder", "sync all"};

@@ -50,6 +50,11 @@ CrashCount forEachCrashState(const DiskStart& start,
                              const std::vector<std::string>& ignored,
                              const std::function<bool(const CrashState&)>& check);
 
+// The files after the first `count` changes, all kept (what a kill there
+// leaves).
+DiskFiles filesAfter(const DiskStart& start, const std::vector<platform::changes::Change>& changes,
+                     std::size_t count);
+
 // One line per recorded change, numbered as the states' descriptions count
 // them, for reading a failure.
 std::string describeChanges(const std::vector<platform::changes::Change>& changes);

@@ -1,0 +1,89 @@
+#include "common/base_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+BaseJournal inFlight() {
+  BaseJournal note;
+  note.textLength = 140153;
+  note.indexLength = 1024;
+  note.recordLength = 900;
+  note.indexLineLength = 46;
+  note.textPrefix = 2;
+  note.entryCount = 2;
+  note.indexedTo = 120000;
+  note.indexingDue = true;
+  note.knownIndex.length = 1024;
+  note.knownIndex.lineEnds = 40;
+  note.knownIndex.highestNumber = 57;
+  note.knownIndex.changedNs = 1767225600123456789;
+  note.knownIndex.headHash = 1;
+  note.knownIndex.tailHash = 2;
+  return note;
+}
+
+// The note file as the import leaves it: the first line, then its entries.
+std::string noteFile(BaseJournal note, const std::vector<JournalEntry>& entries) {
+  note.layoutHash = 0;
+  for (const JournalEntry& entry : entries) note.layoutHash = addToLayoutHash(note.layoutHash, entry);
+  std::string bytes = encodeBaseJournal(note);
+  bytes.resize(static_cast<std::size_t>(kJournalEntriesAt), ' ');
+  for (const JournalEntry& entry : entries) bytes += encodeJournalEntry(entry);
+  return bytes;
+}
+
+TEST(BaseJournal, ANoteAndItsEntriesReadBackAsWritten) {
+  const BaseJournal note = inFlight();
+  EXPECT_LT(encodeBaseJournal(note).size(), static_cast<std::size_t>(kJournalEntriesAt));
+  const std::vector<JournalEntry> entries = {{57, ';', "0000", "0003", 450, 0x0123456789abcdefULL},
+                                             {58, 'P', "0012", "0001", 450, 42}};
+  const JournalFile file = decodeJournalFile(noteFile(note, entries));
+  ASSERT_EQ(file.state, JournalFile::State::Read) << file.damage;
+  BaseJournal expected = note;
+  expected.layoutHash = file.journal.layoutHash;
+  EXPECT_EQ(file.journal, expected);
+  EXPECT_EQ(file.entries, entries);
+  // Pieces give the hash of the whole.
+  ContentHasher pieces;
+  for (std::string_view piece : {"ab", "cdefghij", "", "klmnopqrstu"}) pieces.add(piece);
+  EXPECT_EQ(pieces.value(), contentHash("abcdefghijklmnopqrstu"));
+}
+
+// A note damaged on the disk, or by another program, reads as damaged,
+// never as a note to follow; numbers that do not fit are damage too.
+TEST(BaseJournal, ADamagedNoteReadsAsDamaged) {
+  const std::vector<JournalEntry> entries = {{57, ';', "0000", "0003", 450, 7},
+                                             {58, ';', "0000", "0003", 450, 8}};
+  const std::string good = noteFile(inFlight(), entries);
+  std::string oneDigit = good;
+  oneDigit[30] = oneDigit[30] == '1' ? '2' : '1';
+  std::string entryByte = good;
+  entryByte[static_cast<std::size_t>(kJournalEntriesAt) + 3] = '9';
+  const std::string cases[] = {
+      good.substr(0, 100),                       // cut inside its first line
+      good.substr(0, good.size() - 10),          // cut inside an entry
+      oneDigit,                                  // a digit changed
+      entryByte,                                 // an entry changed
+      std::string(400, '\0'),                    // zeros
+      "tolvar journal 1 text 9999999999999999999 index 0 record 5 line 5 indexed -1 due 1\r\n",
+      "tolvar journal 1 text 00000000000000000001 index 0 record 5 line 5 indexed 0 due 1\r\n",
+  };
+  for (const std::string& bytes : cases) {
+    const JournalFile file = decodeJournalFile(bytes);
+    EXPECT_EQ(file.state, JournalFile::State::Damaged) << bytes.substr(0, 80);
+    EXPECT_FALSE(file.damage.empty());
+  }
+  EXPECT_EQ(decodeJournalFile("").state, JournalFile::State::Missing);
+  // The earlier version's notes still read.
+  const JournalFile earlier = decodeJournalFile(
+      "tolvar journal 1 text 0000000000000000100 index 0000000000000000020 record "
+      "0000000000000000000 line 0000000000000000000 indexed 0000000000000000100 due 0\r\n");
+  ASSERT_EQ(earlier.state, JournalFile::State::Read);
+  EXPECT_EQ(earlier.journal.version, 1);
+  EXPECT_EQ(earlier.journal.indexedTo, 100);
+}
+
+}  // namespace
