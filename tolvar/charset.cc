@@ -6,9 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "common/text.h"
 #include "tolvar/fts_msg_header.h"
+#include "tolvar/text_conversion.h"
 
 namespace charset {
 
@@ -148,7 +150,10 @@ std::string convertOne(const Converter& encoder, const CharacterLocale& locale,
 // table knows letters with marks ("ő" gives "o"); each gives "?" for what it
 // does not know, and the second is asked only then. The C1 control that a
 // set such as LATIN-1 has at 8Dh is the soft return and gives nothing.
-bool encodeCodePage437(std::string_view codePoints, std::string& out) {
+// `beyondAscii`, when given, tells for every byte of `out` whether a
+// character beyond ASCII gave it.
+bool encodeCodePage437(std::string_view codePoints, std::string& out,
+                       std::vector<bool>* beyondAscii) {
   Converter encoder(kTarget, kCodePoints);
   if (!encoder.ok()) return false;
   const CharacterLocale plain("C");
@@ -162,14 +167,42 @@ bool encodeCodePage437(std::string_view codePoints, std::string& out) {
     }
     if (value < 0x80) {  // ASCII is the same in code page 437
       out += static_cast<char>(value);
+      if (beyondAscii) beyondAscii->push_back(false);
       continue;
     }
     if (value == kSoftReturnCodePoint) continue;
     std::string converted = convertOne(encoder, plain, one);
     if (converted == unknown) converted = convertOne(encoder, marks, one);
     out += converted;
+    if (beyondAscii) beyondAscii->resize(out.size(), true);
   }
   return true;
+}
+
+bool convertText(std::string_view text, const std::string& sourceSet, std::string& out,
+                 std::vector<bool>* beyondAscii) {
+  out.clear();
+  std::string codePoints;
+  if (!decodeSource(text, sourceSet, codePoints) ||
+      !encodeCodePage437(codePoints, out, beyondAscii)) {
+    out.assign(text);
+    return false;
+  }
+  return true;
+}
+
+// A cut mark of the text conversion (" * Origin: ", "SEEN-BY: ") that a
+// transliteration helped to make (U+2010, a typographic hyphen, gives "-";
+// a fullwidth S gives "S") was no origin or seen-by line of the message:
+// the bytes the transliteration gave become "?", so that the text after them
+// is not cut off.
+void breakMadeCutMarks(std::string& text, const std::vector<bool>& beyondAscii) {
+  for (const std::string_view mark : {kOriginLineStart, kSeenByLineStart}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+      for (std::size_t i = at; i < at + mark.size(); ++i)
+        if (beyondAscii[i]) text[i] = kUnknown;
+    }
+  }
 }
 
 // A header text field converted in place: its value up to the first NUL,
@@ -226,13 +259,7 @@ std::string sourceSetName(std::string_view identifier) {
 }
 
 bool toCodePage437(std::string_view text, const std::string& sourceSet, std::string& out) {
-  out.clear();
-  std::string codePoints;
-  if (!decodeSource(text, sourceSet, codePoints) || !encodeCodePage437(codePoints, out)) {
-    out.assign(text);
-    return false;
-  }
-  return true;
+  return convertText(text, sourceSet, out, nullptr);
 }
 
 namespace {
@@ -262,7 +289,9 @@ CodePage437Message storedMessageInCodePage437(std::string_view storedMessage) {
     return result;
   }
   std::string converted;
-  if (!toCodePage437(text, sourceSet, converted)) return result;
+  std::vector<bool> beyondAscii;
+  if (!convertText(text, sourceSet, converted, &beyondAscii)) return result;
+  breakMadeCutMarks(converted, beyondAscii);
   message.replace(kFtsHeaderSize, std::string::npos, converted);
   convertField(message, kFtsFromAt, kFtsFromSize, sourceSet);
   convertField(message, kFtsToAt, kFtsToSize, sourceSet);

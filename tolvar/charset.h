@@ -36,7 +36,9 @@ struct CodePage437Message {
   // The whole N.msg, header included, with its names, subject and text in
   // code page 437 as its CHRS line declares; unchanged when it declares
   // nothing, code page 437 or a set not known here. A converted name or
-  // subject is cut to leave its field's closing NUL.
+  // subject is cut to leave its field's closing NUL. A " * Origin: " or
+  // "SEEN-BY: " that only a transliteration made has those bytes as "?",
+  // so that the text is not cut there.
   std::string bytes;
   // No soft return is left in the text: the declared set's were dropped on
   // the way into code page 437 (a byte 8Dh that is no character of the set),

@@ -191,6 +191,20 @@ TEST(Charset, ConvertedMessageHoldsNoSoftReturn) {
   EXPECT_EQ(russian.bytes, storedMessage("Pavel", "All", "NET", "\x01" "CODEPAGE: 866\rNET\r"));
 }
 
+TEST(Charset, TransliterationMakesNoOriginOrSeenByLine) {
+  // Look-alikes of the lines before which the import cuts the text: a
+  // typographic hyphen, a fullwidth S, an asterisk operator. Once
+  // transliterated they would cut off all that follows them.
+  const std::string text =
+      "\x01" "CHRS: UTF-8 4\rSEEN\u2010BY: 1/2\r\uff33EEN-BY: 3/4\r \u2217 Origin: x\r"
+      "SEEN-BY:\u2002y\rmore\r * Origin: Far (2:254/1)\rSEEN-BY: 254/1\r";
+  const std::string expected =
+      "\x01" "CHRS: UTF-8 4\rSEEN?BY: 1/2\r?EEN-BY: 3/4\r ? Origin: x\r"
+      "SEEN-BY:?y\rmore\r * Origin: Far (2:254/1)\rSEEN-BY: 254/1\r";
+  EXPECT_EQ(charset::storedMessageInCodePage437(storedMessage("a", "All", "x", text)).bytes,
+            storedMessage("a", "All", "x", expected));
+}
+
 TEST(Charset, EveryCharacterOfCodePage437GivesItsByte) {
   using testing_support::codePage437Byte;
   using testing_support::kCodePage437High;
@@ -216,6 +230,29 @@ TEST(Charset, EveryCharacterOfCodePage437GivesItsByte) {
     ASSERT_TRUE(charset::toCodePage437(std::string(1, static_cast<char>(b)), "ISO-8859-1", out));
     EXPECT_EQ(out, std::string(1, static_cast<char>(expected))) << "LATIN-1 " << std::hex << b;
   }
+}
+
+// Every character beyond ASCII, U+0080 to U+FFFF, into code page 437 at once:
+// none may give a byte that a later step of the import reads as more than a
+// character (a control line's 01h, a line end, an escape, a NUL) or as the
+// soft return, save the one character that code page 437 has at 8Dh.
+TEST(Charset, NoCharacterBecomesAControlByte) {
+  std::string text;
+  std::size_t iGraves = 0;
+  for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+    if ((c >= 0xD800 && c < 0xE000) || c == 0x8D) continue;
+    text += testing_support::utf8Of(c);
+    text += ' ';
+    if (c == 0xEC) ++iGraves;
+  }
+  std::string out;
+  ASSERT_TRUE(charset::toCodePage437(text, "UTF-8", out));
+  std::size_t softReturns = 0;
+  for (unsigned char byte : out) {
+    EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << "byte " << static_cast<int>(byte);
+    if (byte == 0x8D) ++softReturns;
+  }
+  EXPECT_EQ(softReturns, iGraves);
 }
 
 }  // namespace

@@ -371,6 +371,9 @@ TEST_F(ImportTest, DeclaredCharacterSetIsShownInCodePage437) {
       {"\x01" "CHRS: IBMPC 2\r", "Ilse Varga", "cos\x8d", "cos\x8d\r", "Ilse Varga", "cos\x8d",
        "cos\x8d"},
       {"", "Ilse Varga", "x", "One\x8dTwo\r", "Ilse Varga", "x", "OneTwo"},
+      // A transliteration makes no seen-by line that would cut the text.
+      {"\x01" "CHRS: UTF-8 4\r", "Ilse Varga", "x", "SEEN\u2010BY: 1/2 is not one\rbye\r",
+       "Ilse Varga", "x", "SEEN?BY: 1/2 is not one\r\n  bye"},
       // A converted line that reads as a header line is defused like any other.
       {"\x01" "CHRS: UTF-8 4\r", "Ilse Varga", "x",
        "One\r\x01PID: X\rP\u037e\u037e0001\u037e0002\u037e999\r", "Ilse Varga", "x",

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view kOriginStart = " * Origin: ";
-constexpr std::string_view kSeenByStart = "SEEN-BY: ";
 constexpr std::string_view kIndent = "  ";
 constexpr long kLastColumn = 77;  // a line holds 78 characters after its indent
 constexpr long kLineWidth = 78;
@@ -16,7 +14,7 @@ constexpr long kLineWidth = 78;
 // One past the last byte that is converted: the byte just before the cut
 // point is left out, and without a cut point the last two bytes of the file.
 std::size_t convertedEnd(std::string_view bytes, std::string_view flags) {
-  std::string_view marker = hasFlag(flags, 'O') ? kOriginStart : kSeenByStart;
+  std::string_view marker = hasFlag(flags, 'O') ? kOriginLineStart : kSeenByLineStart;
   // The marker's first byte is common in text (a space, an S): a search
   // that skips by the whole marker.
   std::size_t cut = std::string_view::npos;

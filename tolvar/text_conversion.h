@@ -15,6 +15,10 @@ constexpr std::size_t kConvertedFlushSize = 7500;
 // The text starts behind the 190-byte header.
 constexpr std::size_t kStoredTextStart = 190;
 
+// The text is cut before the origin line (flag O) or the first seen-by line.
+constexpr std::string_view kOriginLineStart = " * Origin: ";
+constexpr std::string_view kSeenByLineStart = "SEEN-BY: ";
+
 constexpr char kControlByte = 1;
 constexpr unsigned char kSoftReturn = 141;
 constexpr char kEscape = 27;
