@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const charset::CodePage437Message taken = charset::storedMessageInCodePage437(stored);
   check(taken.bytes.size() > kFtsHeaderSize, "a converted message keeps a text", stored);
-  if (!taken.softReturnsGone) check(taken.bytes == stored, "a message not converted is kept", stored);
+  if (!taken.softReturnsGone)
+    check(taken.bytes == stored, "a message not converted is kept", stored);
   const Byte8D byte8D = taken.softReturnsGone ? Byte8D::Letter : Byte8D::SoftReturn;
   stored = taken.bytes;
   FtsMsgHeader header;

@@ -246,7 +246,8 @@ std::string declaredIdentifier(std::string_view text) {
   const std::size_t codePage = text.find(kCodePageKludge);
   if (codePage == std::string_view::npos) return "";
   const std::string_view value = kludgeValue(text, codePage + kCodePageKludge.size());
-  const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool number =
+      !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
   return number ? "CP" + std::string(value) : text::upperAZ(value);
 }
 

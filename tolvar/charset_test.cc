@@ -186,7 +186,8 @@ TEST(Charset, ConvertedMessageHoldsNoSoftReturn) {
                                        "\x01" "CHRS: LATIN-1 2\rcos\x8d qui\r"));
   // CODEPAGE 866 is converted like CHRS CP866; its 8Dh is a letter, N.
   const charset::CodePage437Message russian = charset::storedMessageInCodePage437(
-      storedMessage("\x8f\xa0\xa2\xa5\xab", "All", "\x8d\x85\x92", "\x01" "CODEPAGE: 866\r\x8d\x85\x92\r"));
+      storedMessage("\x8f\xa0\xa2\xa5\xab", "All", "\x8d\x85\x92",
+                    "\x01" "CODEPAGE: 866\r\x8d\x85\x92\r"));
   EXPECT_TRUE(russian.softReturnsGone);
   EXPECT_EQ(russian.bytes, storedMessage("Pavel", "All", "NET", "\x01" "CODEPAGE: 866\rNET\r"));
 }

@@ -12,9 +12,9 @@
 namespace {
 
 constexpr std::uint16_t kAttributeSent = 8;
+constexpr std::uint16_t kAttributeLocal = 256;
 // A tosser's mark is a header and at most this many NUL bytes.
 constexpr std::size_t kMarkTextMost = 16;
-constexpr std::uint16_t kAttributeLocal = 256;
 
 // "31 Dec 26  08:00:00", the date and time field of a stored message.
 std::string dateTimeField(const platform::DateTime& at) {
@@ -57,12 +57,15 @@ bool keepHighWater(const ConferenceContext& context, long highest, long highestS
 
 bool isTosserHighWaterMark(std::string_view storedMessage) {
   FtsMsgHeader header;
-  if (storedMessage.size() > kFtsHeaderSize + kMarkTextMost || !decodeFtsHeader(storedMessage, header))
+  if (storedMessage.size() > kFtsHeaderSize + kMarkTextMost ||
+      !decodeFtsHeader(storedMessage, header)) {
     return false;
+  }
   const std::string_view text = storedMessage.substr(kFtsHeaderSize);
   if (std::any_of(text.begin(), text.end(), [](char byte) { return byte != '\0'; })) return false;
   for (std::int16_t field : {header.destNode, header.origNode, header.origNet, header.destNet,
-                             header.destZone, header.origZone, header.destPoint, header.origPoint}) {
+                             header.destZone, header.origZone, header.destPoint,
+                             header.origPoint}) {
     if (field != 0) return false;
   }
   return true;
