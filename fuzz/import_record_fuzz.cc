@@ -1,8 +1,9 @@
 // A stored message N.msg as the import turns it into a record of
-// message.txt: the 190-byte header decoded, the record's head lines, the
+// message.txt: names, subject and text in code page 437 as a CHRS or CODEPAGE
+// line declares, the 190-byte header decoded, the record's head lines, the
 // converted text and the trailer, all behind the header-line guard, as the
 // import writes them. No line of the record but its first may read as a
-// header line.
+// header line, whatever bytes the charset conversion gives.
 //
 // The input is the stored message followed by three bytes: the length of the
 // text to grow it to (in steps of 64 bytes, 0 = as it is), the area flags
@@ -16,6 +17,7 @@
 
 #include "common/message_base.h"
 #include "fuzz/fuzz_support.h"
+#include "tolvar/charset.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/header_line_guard.h"
 #include "tolvar/import_record.h"
@@ -63,10 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The import turns away a stored message with no text behind its header.
   if (stored.size() <= kFtsHeaderSize) return 0;
 
+  {
+    FtsMsgHeader raw;
+    check(decodeFtsHeader(stored, raw), "the header is read");
+    check(encodeFtsHeader(raw) == stored.substr(0, kFtsHeaderSize), "header round trip", stored);
+  }
+  const charset::CodePage437Message taken = charset::storedMessageInCodePage437(stored);
+  check(taken.bytes.size() > kFtsHeaderSize, "a converted message keeps a text", stored);
+  if (!taken.softReturnsGone)
+    check(taken.bytes == stored, "a message not converted is kept", stored);
+  const Byte8D byte8D = taken.softReturnsGone ? Byte8D::Letter : Byte8D::SoftReturn;
+  stored = taken.bytes;
   FtsMsgHeader header;
-  check(decodeFtsHeader(stored, header), "the header is read");
-  check(encodeFtsHeader(header) == stored.substr(0, kFtsHeaderSize), "header round trip",
-        stored);
+  check(decodeFtsHeader(stored, header), "the converted header is read");
 
   const ImportedMessage message = importedMessageOf(header, flags, dayFirst);
 
@@ -83,14 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HeaderLineGuard guard;
   const std::string headLines = recordHeadLines(message, flags, confName);
   record += guard.pass(headLines);
-  convertMessageText(stored, flags, [&](std::string_view piece) {
-    pieces += piece;
-    record += guard.pass(piece);
-  });
+  convertMessageText(
+      stored, flags,
+      [&](std::string_view piece) {
+        pieces += piece;
+        record += guard.pass(piece);
+      },
+      byte8D);
   record += guard.pass(trailerLine());
   record += guard.finish();
 
-  const std::string converted = convertMessageText(stored, flags);
+  const std::string converted = convertMessageText(stored, flags, byte8D);
   check(converted == pieces, "converted text the same in pieces and whole", stored);
   check(converted.ends_with("\r\n"), "converted text ends in CR LF", stored);
   check(record.ends_with("\r\n"), "record ends in CR LF", record);

@@ -31,6 +31,6 @@ struct StoredTrim {
 
 // Deletes the old stored messages of the conference in `conferenceDir` when
 // it holds more than keep + 5 of them: every N.msg below highest - keep + 2,
-// except 1.msg and except messages above `highest`, which Tolvar has not
-// handled yet.
+// except 1.msg (where tossers keep their high-water mark) and except
+// messages above `highest`, which Tolvar has not handled yet.
 StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep);

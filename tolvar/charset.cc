@@ -6,9 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "common/text.h"
 #include "tolvar/fts_msg_header.h"
+#include "tolvar/text_conversion.h"
 
 namespace charset {
 
@@ -16,6 +18,9 @@ namespace {
 
 constexpr std::string_view kChrsKludge = "\x01" "CHRS:";
 constexpr std::string_view kCharsetKludge = "\x01" "CHARSET:";
+constexpr std::string_view kCodePageKludge = "\x01" "CODEPAGE:";
+constexpr unsigned char kSoftReturn = 0x8D;
+constexpr std::uint32_t kSoftReturnCodePoint = 0x8D;  // a C1 control where a set puts 8Dh
 constexpr char kUnknown = '?';
 constexpr const char* kCodePoints = "UTF-32LE";
 constexpr const char* kTarget = "CP437//TRANSLIT";
@@ -27,11 +32,12 @@ constexpr std::size_t kCodePointSize = 4;
 struct Alias {
   std::string_view identifier;
   std::string_view setName;  // "" for text taken as it is
+  bool codePage437 = false;  // taken as it is, 8Dh is the letter of code page 437
 };
 constexpr std::array kAliases = {
-    Alias{"CP437", ""},
-    Alias{"IBMPC", ""},
-    Alias{"PC-8", ""},
+    Alias{"CP437", "", true},
+    Alias{"IBMPC", "", true},
+    Alias{"PC-8", "", true},
     Alias{"ASCII", ""},
     Alias{"UTF-8", "UTF-8"},
     Alias{"UTF8", "UTF-8"},
@@ -103,7 +109,9 @@ void appendCodePoint(std::string& codePoints, std::uint32_t value) {
 }
 
 // Source bytes into code points; a byte that is not valid in the source
-// set, and an incomplete sequence at the end, give "?".
+// set, and an incomplete sequence at the end, give "?". A byte 8Dh that is
+// no character of the set (not valid, as a lone 8Dh in UTF-8 or CP1252 is)
+// is the network's soft return and gives nothing.
 bool decodeSource(std::string_view text, const std::string& sourceSet, std::string& codePoints) {
   Converter decoder(kCodePoints, sourceSet.c_str());
   if (!decoder.ok()) return false;
@@ -112,8 +120,13 @@ bool decodeSource(std::string_view text, const std::string& sourceSet, std::stri
     const std::size_t taken = convertRun(decoder, text, codePoints, error);
     text.remove_prefix(taken);
     if (text.empty()) break;
-    appendCodePoint(codePoints, static_cast<unsigned char>(kUnknown));
-    text.remove_prefix(error == EINVAL ? text.size() : 1);
+    if (error == EINVAL) {
+      appendCodePoint(codePoints, static_cast<unsigned char>(kUnknown));
+      break;
+    }
+    if (static_cast<unsigned char>(text.front()) != kSoftReturn)
+      appendCodePoint(codePoints, static_cast<unsigned char>(kUnknown));
+    text.remove_prefix(1);
   }
   return true;
 }
@@ -135,8 +148,12 @@ std::string convertOne(const Converter& encoder, const CharacterLocale& locale,
 // Code points into code page 437, one character at a time beyond ASCII. The
 // plain locale's table knows Cyrillic ("Ж" gives "ZH"), the UTF-8 locale's
 // table knows letters with marks ("ő" gives "o"); each gives "?" for what it
-// does not know, and the second is asked only then.
-bool encodeCodePage437(std::string_view codePoints, std::string& out) {
+// does not know, and the second is asked only then. The C1 control that a
+// set such as LATIN-1 has at 8Dh is the soft return and gives nothing.
+// `beyondAscii`, when given, tells for every byte of `out` whether a
+// character beyond ASCII gave it.
+bool encodeCodePage437(std::string_view codePoints, std::string& out,
+                       std::vector<bool>* beyondAscii) {
   Converter encoder(kTarget, kCodePoints);
   if (!encoder.ok()) return false;
   const CharacterLocale plain("C");
@@ -150,13 +167,42 @@ bool encodeCodePage437(std::string_view codePoints, std::string& out) {
     }
     if (value < 0x80) {  // ASCII is the same in code page 437
       out += static_cast<char>(value);
+      if (beyondAscii) beyondAscii->push_back(false);
       continue;
     }
+    if (value == kSoftReturnCodePoint) continue;
     std::string converted = convertOne(encoder, plain, one);
     if (converted == unknown) converted = convertOne(encoder, marks, one);
     out += converted;
+    if (beyondAscii) beyondAscii->resize(out.size(), true);
   }
   return true;
+}
+
+bool convertText(std::string_view text, const std::string& sourceSet, std::string& out,
+                 std::vector<bool>* beyondAscii) {
+  out.clear();
+  std::string codePoints;
+  if (!decodeSource(text, sourceSet, codePoints) ||
+      !encodeCodePage437(codePoints, out, beyondAscii)) {
+    out.assign(text);
+    return false;
+  }
+  return true;
+}
+
+// A cut mark of the text conversion (" * Origin: ", "SEEN-BY: ") that a
+// transliteration helped to make (U+2010, a typographic hyphen, gives "-";
+// a fullwidth S gives "S") was no origin or seen-by line of the message:
+// the bytes the transliteration gave become "?", so that the text after them
+// is not cut off.
+void breakMadeCutMarks(std::string& text, const std::vector<bool>& beyondAscii) {
+  for (const std::string_view mark : {kOriginLineStart, kSeenByLineStart}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+      for (std::size_t i = at; i < at + mark.size(); ++i)
+        if (beyondAscii[i]) text[i] = kUnknown;
+    }
+  }
 }
 
 // A header text field converted in place: its value up to the first NUL,
@@ -176,24 +222,33 @@ void convertField(std::string& message, std::size_t at, std::size_t width,
 
 }  // namespace
 
-std::string declaredIdentifier(std::string_view text) {
-  const std::size_t chrs = text.find(kChrsKludge);
-  const std::size_t older = text.find(kCharsetKludge);
-  std::size_t start;
-  if (chrs != std::string_view::npos && (older == std::string_view::npos || chrs < older)) {
-    start = chrs + kChrsKludge.size();
-  } else if (older != std::string_view::npos) {
-    start = older + kCharsetKludge.size();
-  } else {
-    return "";
-  }
+namespace {
+
+// The first word of a control line's value, from `start` on.
+std::string_view kludgeValue(std::string_view text, std::size_t start) {
   const std::size_t first = text.find_first_not_of(' ', start);
   if (first == std::string_view::npos) return "";
   constexpr std::string_view kEnds(" \r\n\0\x01", 5);
   const std::size_t last = text.find_first_of(kEnds, first);
-  const std::string_view identifier =
-      text.substr(first, last == std::string_view::npos ? std::string_view::npos : last - first);
-  return text::upperAZ(identifier);
+  return text.substr(first, last == std::string_view::npos ? std::string_view::npos : last - first);
+}
+
+}  // namespace
+
+std::string declaredIdentifier(std::string_view text) {
+  const std::size_t chrs = text.find(kChrsKludge);
+  const std::size_t older = text.find(kCharsetKludge);
+  if (chrs != std::string_view::npos && (older == std::string_view::npos || chrs < older))
+    return text::upperAZ(kludgeValue(text, chrs + kChrsKludge.size()));
+  if (older != std::string_view::npos)
+    return text::upperAZ(kludgeValue(text, older + kCharsetKludge.size()));
+  // Older software names the IBM code page by its number: "CODEPAGE: 866".
+  const std::size_t codePage = text.find(kCodePageKludge);
+  if (codePage == std::string_view::npos) return "";
+  const std::string_view value = kludgeValue(text, codePage + kCodePageKludge.size());
+  const bool number =
+      !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+  return number ? "CP" + std::string(value) : text::upperAZ(value);
 }
 
 std::string sourceSetName(std::string_view identifier) {
@@ -205,28 +260,45 @@ std::string sourceSetName(std::string_view identifier) {
 }
 
 bool toCodePage437(std::string_view text, const std::string& sourceSet, std::string& out) {
-  out.clear();
-  std::string codePoints;
-  if (!decodeSource(text, sourceSet, codePoints) || !encodeCodePage437(codePoints, out)) {
-    out.assign(text);
-    return false;
-  }
-  return true;
+  return convertText(text, sourceSet, out, nullptr);
 }
 
-std::string storedMessageInCodePage437(std::string_view storedMessage) {
-  std::string message(storedMessage);
-  if (message.size() <= kFtsHeaderSize) return message;
+namespace {
+
+// True for an identifier of code page 437 itself, whose bytes are taken as
+// they are.
+bool isCodePage437(std::string_view identifier) {
+  const std::string upper = text::upperAZ(identifier);
+  for (const Alias& alias : kAliases) {
+    if (alias.identifier == upper) return alias.codePage437;
+  }
+  return false;
+}
+
+}  // namespace
+
+CodePage437Message storedMessageInCodePage437(std::string_view storedMessage) {
+  CodePage437Message result;
+  std::string& message = result.bytes;
+  message.assign(storedMessage);
+  if (message.size() <= kFtsHeaderSize) return result;
   const std::string_view text = std::string_view(message).substr(kFtsHeaderSize);
-  const std::string sourceSet = sourceSetName(declaredIdentifier(text));
-  if (sourceSet.empty()) return message;
+  const std::string identifier = declaredIdentifier(text);
+  const std::string sourceSet = sourceSetName(identifier);
+  if (sourceSet.empty()) {
+    result.softReturnsGone = isCodePage437(identifier);
+    return result;
+  }
   std::string converted;
-  if (!toCodePage437(text, sourceSet, converted)) return message;
+  std::vector<bool> beyondAscii;
+  if (!convertText(text, sourceSet, converted, &beyondAscii)) return result;
+  breakMadeCutMarks(converted, beyondAscii);
   message.replace(kFtsHeaderSize, std::string::npos, converted);
   convertField(message, kFtsFromAt, kFtsFromSize, sourceSet);
   convertField(message, kFtsToAt, kFtsToSize, sourceSet);
   convertField(message, kFtsSubjectAt, kFtsSubjectSize, sourceSet);
-  return message;
+  result.softReturnsGone = true;
+  return result;
 }
 
 }  // namespace charset

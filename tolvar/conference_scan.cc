@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/read_window.h"
+#include "tolvar/high_water.h"
 
 namespace {
 
@@ -226,6 +227,10 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   // reads it by its number: it is imported once.
   std::sort(newStored.begin(), newStored.end());
   newStored.erase(std::unique(newStored.begin(), newStored.end()), newStored.end());
+  // A tosser's high-water mark in 1.msg is no message: it is not new mail.
+  const auto one = std::lower_bound(newStored.begin(), newStored.end(), 1L);
+  if (one != newStored.end() && *one == 1 && holdsTosserHighWaterMark(context.directory))
+    newStored.erase(one);
 }
 
 }  // namespace

@@ -65,8 +65,10 @@ long handledHighest(long highest, std::vector<NumberOutcome> outcomes);
 // Scans the conference above `highest` and writes the "-", 175 and ">" marks
 // from column 42. Every stored message numbered above `highest` is new,
 // whether or not the one numbered `highest` + 1 exists (that test only
-// decides the marks). Every index line above `highest` is new, wherever it
-// stands; message.ndx is not read again only when it is the one `known`
-// describes and holds no number above `highest`. Nothing is written to disk.
+// decides the marks), but for a tosser's high-water mark in 1.msg
+// (holdsTosserHighWaterMark), which is not mail. Every index line above
+// `highest` is new, wherever it stands; message.ndx is not read again only
+// when it is the one `known` describes and holds no number above `highest`.
+// Nothing is written to disk.
 ConferenceScan scanConference(const ConferenceContext& context, long highest,
                               const KnownIndex& known = {});

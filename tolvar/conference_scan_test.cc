@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/support/crashmail_high_water.h"
 #include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
 
@@ -165,6 +166,32 @@ TEST_F(ScanTest, NumbersNewOnBothSidesArePairedAndMoveNeitherWay) {
   EXPECT_TRUE(result.exportList.empty());
   EXPECT_TRUE(result.importList.empty());
   EXPECT_EQ(result.pairedList, (NumberList{101}));
+}
+
+// crashmail's high-water mark in a fresh conference's 1.msg is no mail: the
+// tossed messages after it are new, the mark is not, and a caller's BBS
+// message 1 does not pair with it. A real 1.msg is new like any other.
+TEST_F(ScanTest, TossersHighWaterMarkIsNotNew) {
+  tree.write("conf/1.msg", testing_support::crashmailHighWaterMark());
+  tree.write("conf/2.msg", "x");
+  tree.write("conf/3.msg", "x");
+  ConferenceScan result = scan(0);
+  EXPECT_EQ(result.importList, (NumberList{2, 3}));
+  EXPECT_EQ(result.storedFileCount, 3);
+  EXPECT_EQ(screen.rowText(1).substr(41), "-");
+
+  tree.write("conf/message.ndx", indexOf({1}));
+  result = scan(0);
+  EXPECT_EQ(result.exportList, (NumberList{1}));
+  EXPECT_EQ(result.importList, (NumberList{2, 3}));
+  EXPECT_TRUE(result.pairedList.empty());
+
+  tree.write("conf/message.ndx", "");
+  std::string real = testing_support::crashmailHighWaterMark();
+  real[172] = 1;  // from net 1
+  real += "Hello\r";
+  tree.write("conf/1.msg", real);
+  EXPECT_EQ(scan(0).importList, (NumberList{1, 2, 3}));
 }
 
 TEST_F(ScanTest, StoredNumbersBeyondTheStateFieldLeaveHighestAlone) {

@@ -189,12 +189,7 @@ class ExportBatch {
         case platform::NewFileResult::Written:
           result_.outcomes.push_back({number, Outcome::Moved});
           ++result_.moved;
-          // Tossers such as crashmail keep their high-water mark in 1.msg
-          // and never send it; the sysop may want to send it by hand.
-          if (number == 1) {
-            logRefusal(context_, logmark::kAlert, number,
-                       "1.msg is the high-water mark of many tossers, which never send it !");
-          }
+          if (number == 1) noteFirstMessage();
           if (committed[i].temporaryLeft) {
             const std::string temporary = context_.directory + text::digits(number) + ".msg.tmp";
             place_.showError("+++ ERROR can't delete " + temporary + " !");
@@ -222,6 +217,20 @@ class ExportBatch {
 
  private:
   static constexpr std::size_t kBatchSize = 256;
+
+  // Tossers such as crashmail keep their high-water mark in 1.msg and never
+  // send it (crashmail writes its mark over it); the sysop may want to send
+  // the message by hand. A note, not an error.
+  void noteFirstMessage() {
+    console::Screen& screen = *context_.screen;
+    const int fg = screen.foreground();
+    const int bg = screen.background();
+    screen.setColour(14, 0);
+    place_.showLine("+++ NOTE message #1 is in 1.msg, which tossers such as crashmail never send.");
+    screen.setColour(fg, bg);
+    logRefusal(context_, logmark::kAlert, 1,
+               "1.msg is the high-water mark of many tossers, which never send it !");
+  }
 
   // The mail processor may have put a network message of this number into
   // the directory: it is left alone and the BBS message is not exported.

@@ -504,6 +504,11 @@ TEST_F(ExportTest, MessageNotFoundIsReportedAndNotWritten) {
   EXPECT_EQ(screen.column(), 57);
   EXPECT_EQ(screen.cell(2, 1).fg, 12);
   EXPECT_EQ(screen.foreground(), 7);
+  // Below it the note that message 1 will not reach the network, which is no
+  // error.
+  EXPECT_EQ(screen.rowText(3),
+            "+++ NOTE message #1 is in 1.msg, which tossers such as crashmail never send.");
+  EXPECT_EQ(screen.cell(3, 1).fg, 14);
   EXPECT_EQ(screen.errorCount(), 1);
   // Only the note that 1.msg is the high-water mark of many tossers.
   EXPECT_EQ(logText(),

@@ -85,7 +85,7 @@ class ImportPass {
   bool allInDoubt() const { return undoFailed_; }
 
  private:
-  void addRecord(long number, const std::string& storedMessage);
+  void addRecord(long number, const std::string& storedMessage, Byte8D byte8D);
   void fileError(const std::string& errorText);
   bool writeNote();
 
@@ -146,7 +146,7 @@ bool ImportPass::open() {
 
 // The record and its index line go into the batch; the first bytes the pass
 // adds to each file complete a last line the host left without its end.
-void ImportPass::addRecord(long number, const std::string& storedMessage) {
+void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D byte8D) {
   FtsMsgHeader header;
   decodeFtsHeader(storedMessage, header);
   ImportedMessage message = importedMessageOf(header, context_.flags, context_.config->dayFirst);
@@ -179,7 +179,7 @@ void ImportPass::addRecord(long number, const std::string& storedMessage) {
   HeaderLineGuard guard;
   guard.pass(recordHeadLines(message, context_.flags, context_.confName), record);
   converted_.clear();
-  appendConvertedText(storedMessage, context_.flags, converted_);
+  appendConvertedText(storedMessage, context_.flags, converted_, byte8D);
   guard.pass(converted_, record);
   guard.pass(trailerLine(), record);
   guard.finish(record);
@@ -288,7 +288,10 @@ Outcome ImportPass::importMessage(long number) {
     if (context_.log) context_.log->line(logmark::kError, "  " + what);
     return Outcome::Refused;
   }
-  addRecord(number, charset::storedMessageInCodePage437(storedMessage));
+  // Text in a declared set loses its soft returns on the way into code page
+  // 437, where 8Dh is a letter; other text keeps them for the conversion.
+  const charset::CodePage437Message message = charset::storedMessageInCodePage437(storedMessage);
+  addRecord(number, message.bytes, message.softReturnsGone ? Byte8D::Letter : Byte8D::SoftReturn);
   return Outcome::Moved;
 }
 

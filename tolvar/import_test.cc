@@ -360,6 +360,24 @@ TEST_F(ImportTest, DeclaredCharacterSetIsShownInCodePage437) {
       {"\x01" "CHRS: CP437 2\r", "Ilse Varga", "caf\x82", "\xc4\xc4\r", "Ilse Varga", "caf\x82",
        "\xc4\xc4"},
       {"", "Ilse Varga", "caf\xe9", "\xc3\xbc\r", "Ilse Varga", "caf\xe9", "\xc3\xbc"},
+      // Byte 8Dh: the soft return goes before the conversion, the i grave it
+      // gives stays; in CP866 8Dh is a letter, N.
+      {"\x01" "CHRS: UTF-8 4\r", "Nicol\u00f2 Ricc\u00ec", "Cos\u00ec",
+       "cos\u00ec\x8d bello\r", "Nicol\x95 Ricc\x8d", "Cos\x8d", "cos\x8d bello"},
+      {"\x01" "CHRS: LATIN-1 2\r", "Ilse Varga", "cos\xec", "cos\xec\x8d qui\r", "Ilse Varga",
+       "cos\x8d", "cos\x8d qui"},
+      {"\x01" "CODEPAGE: 866\r", "\x8f\xa0\xa2\xa5\xab", "\x8d\x85\x92",
+       "\xc9\xcd\xbb \x8d\x85\x92\r", "Pavel", "NET", "\xc9\xcd\xbb NET"},
+      {"\x01" "CHRS: IBMPC 2\r", "Ilse Varga", "cos\x8d", "cos\x8d\r", "Ilse Varga", "cos\x8d",
+       "cos\x8d"},
+      {"", "Ilse Varga", "x", "One\x8dTwo\r", "Ilse Varga", "x", "OneTwo"},
+      // A transliteration makes no seen-by line that would cut the text.
+      {"\x01" "CHRS: UTF-8 4\r", "Ilse Varga", "x", "SEEN\u2010BY: 1/2 is not one\rbye\r",
+       "Ilse Varga", "x", "SEEN?BY: 1/2 is not one\r\n  bye"},
+      // A converted line that reads as a header line is defused like any other.
+      {"\x01" "CHRS: UTF-8 4\r", "Ilse Varga", "x",
+       "One\r\x01PID: X\rP\u037e\u037e0001\u037e0002\u037e999\r", "Ilse Varga", "x",
+       "One\r  P;;0001;0002;999"},
   };
   long number = 57;
   std::string expected = kHostRecord;
@@ -378,4 +396,5 @@ TEST_F(ImportTest, DeclaredCharacterSetIsShownInCodePage437) {
     expected = messageText();
     ++number;
   }
+  EXPECT_EQ(headerLineCount(messageText()), 1 + static_cast<int>(cases.size()));
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view kOriginStart = " * Origin: ";
-constexpr std::string_view kSeenByStart = "SEEN-BY: ";
 constexpr std::string_view kIndent = "  ";
 constexpr long kLastColumn = 77;  // a line holds 78 characters after its indent
 constexpr long kLineWidth = 78;
@@ -16,7 +14,7 @@ constexpr long kLineWidth = 78;
 // One past the last byte that is converted: the byte just before the cut
 // point is left out, and without a cut point the last two bytes of the file.
 std::size_t convertedEnd(std::string_view bytes, std::string_view flags) {
-  std::string_view marker = hasFlag(flags, 'O') ? kOriginStart : kSeenByStart;
+  std::string_view marker = hasFlag(flags, 'O') ? kOriginLineStart : kSeenByLineStart;
   // The marker's first byte is common in text (a space, an S): a search
   // that skips by the whole marker.
   std::size_t cut = std::string_view::npos;
@@ -41,19 +39,23 @@ bool nextWordTooLong(std::string_view bytes, std::size_t at, long count) {
 // The bytes that need no more than to be copied while a line has room.
 struct PlainBytes {
   bool plain[256];
-  constexpr PlainBytes() : plain() {
+  constexpr explicit PlainBytes(Byte8D byte8D) : plain() {
     for (int b = 0; b < 256; ++b)
-      plain[b] = b != kControlByte && b != '\r' && b != '\n' && b != ' ' && b != kEscape && b != kSoftReturn;
+      plain[b] = b != kControlByte && b != '\r' && b != '\n' && b != ' ' && b != kEscape &&
+                 (b != kSoftReturn || byte8D == Byte8D::Letter);
   }
+  bool operator()(char byte) const { return plain[static_cast<unsigned char>(byte)]; }
 };
-constexpr PlainBytes kPlainBytes;
-
-bool plainByte(char byte) { return kPlainBytes.plain[static_cast<unsigned char>(byte)]; }
+constexpr PlainBytes kPlainBytes(Byte8D::SoftReturn);
+constexpr PlainBytes kPlainBytesWithLetter8D(Byte8D::Letter);
 
 // Converts the text and appends it to `out`; `flushed` is called whenever the
 // text since the last call (`out` from `mark` on) grows beyond the flush size.
 template <typename Flushed>
-void convertInto(std::string_view bytes, std::string_view flags, std::string& out, Flushed flushed) {
+void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, std::string& out,
+                 Flushed flushed) {
+  const PlainBytes& plainByte = byte8D == Byte8D::Letter ? kPlainBytesWithLetter8D : kPlainBytes;
+  const bool softReturns = byte8D == Byte8D::SoftReturn;
   std::size_t mark = out.size();
   out += kIndent;
   bool control = false;
@@ -105,7 +107,7 @@ void convertInto(std::string_view bytes, std::string_view flags, std::string& ou
       if (!control) out += '\r';
       afterCr = true;
       column = 0;
-    } else if (static_cast<unsigned char>(byte) == kSoftReturn) {
+    } else if (softReturns && static_cast<unsigned char>(byte) == kSoftReturn) {
       afterCr = false;
     } else if (byte == kEscape) {
       control = false;
@@ -163,22 +165,25 @@ void convertInto(std::string_view bytes, std::string_view flags, std::string& ou
 
 }  // namespace
 
-void convertMessageText(std::string_view bytes, std::string_view flags, const TextSink& write) {
+void convertMessageText(std::string_view bytes, std::string_view flags, const TextSink& write,
+                        Byte8D byte8D) {
   std::string out;
-  convertInto(bytes, flags, out, [&](std::size_t mark) {
+  convertInto(bytes, flags, byte8D, out, [&](std::size_t mark) {
     write(std::string_view(out).substr(mark));
     out.clear();
   });
   write(out);
 }
 
-void appendConvertedText(std::string_view storedMessage, std::string_view flags, std::string& out) {
-  convertInto(storedMessage, flags, out, [](std::size_t) {});
+void appendConvertedText(std::string_view storedMessage, std::string_view flags, std::string& out,
+                         Byte8D byte8D) {
+  convertInto(storedMessage, flags, byte8D, out, [](std::size_t) {});
 }
 
-std::string convertMessageText(std::string_view storedMessage, std::string_view flags) {
+std::string convertMessageText(std::string_view storedMessage, std::string_view flags,
+                               Byte8D byte8D) {
   std::string converted;
-  convertMessageText(storedMessage, flags,
-                     [&converted](std::string_view piece) { converted += piece; });
+  convertMessageText(
+      storedMessage, flags, [&converted](std::string_view piece) { converted += piece; }, byte8D);
   return converted;
 }

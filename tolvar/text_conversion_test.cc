@@ -43,7 +43,8 @@ bool referenceWordTooLong(std::string_view bytes, std::size_t at, long count) {
   return window.find_first_of("\r ") == std::string_view::npos;
 }
 
-void referenceConversion(std::string_view bytes, std::string_view flags, const TextSink& write) {
+void referenceConversion(std::string_view bytes, std::string_view flags, Byte8D byte8D,
+                         const TextSink& write) {
   std::string out(kIndent);
   bool control = false;
   bool afterCr = false;
@@ -67,7 +68,7 @@ void referenceConversion(std::string_view bytes, std::string_view flags, const T
       piece = "\r";
       afterCr = true;
       column = 0;
-    } else if (static_cast<unsigned char>(byte) == kSoftReturn) {
+    } else if (static_cast<unsigned char>(byte) == kSoftReturn && byte8D == Byte8D::SoftReturn) {
       afterCr = false;
     } else if (byte == kEscape) {
       piece = "Esc";
@@ -163,6 +164,19 @@ TEST(ConvertMessageText, ByteForByte) {
     EXPECT_EQ(convertMessageText(stored(c.text), c.flags), c.expected) << c.what;
 }
 
+TEST(ConvertMessageText, Byte8DAsALetterIsCopiedLikeAnyOther) {
+  // Text that came out of a charset conversion: 8Dh is the letter i grave.
+  const Case cases[] = {
+      {"in a word", "", "cos\x8d bello\r\0"s, "  cos\x8d bello\r\n"},
+      {"after a CR", "", "One\r\x8dTwo\r\0"s, "  One\r\n  \x8dTwo\r\n"},
+      {"counts as a column", "", repeat('x', 77) + "\x8d" + "y\r\0"s,
+       "  " + repeat('x', 77) + "\x8d\r\n  y\r\n"},
+      {"within a control line", "", "\x01PID: \x8d\rA\r\0"s, "  A\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convertMessageText(stored(c.text), c.flags, Byte8D::Letter), c.expected) << c.what;
+}
+
 TEST(ConvertMessageText, LargeMessageComesWholeInPieces) {
   // 40000 bytes of paragraphs of 50 characters.
   std::string paragraph = repeat('w', 49) + "\r";
@@ -205,23 +219,27 @@ TEST(ConvertMessageText, AgreesWithTheByteByByteRules) {
     const std::size_t length = nextRandom() % (round % 4 == 0 ? 20000 : 600);
     while (text.size() < length) text += alphabet[nextRandom() % std::size(alphabet)];
     const std::string message = stored(text + "\0"s);
+    const Byte8D byte8D = round % 2 == 0 ? Byte8D::SoftReturn : Byte8D::Letter;
     for (const char* flags : {"", "O"}) {
       std::string expected;
       std::vector<std::size_t> expectedPieces;
-      referenceConversion(message, flags, [&](std::string_view piece) {
+      referenceConversion(message, flags, byte8D, [&](std::string_view piece) {
         expected += piece;
         expectedPieces.push_back(piece.size());
       });
       std::string got;
       std::vector<std::size_t> gotPieces;
-      convertMessageText(message, flags, [&](std::string_view piece) {
-        got += piece;
-        gotPieces.push_back(piece.size());
-      });
+      convertMessageText(
+          message, flags,
+          [&](std::string_view piece) {
+            got += piece;
+            gotPieces.push_back(piece.size());
+          },
+          byte8D);
       ASSERT_EQ(got, expected) << "round " << round << " flags " << flags;
       EXPECT_EQ(gotPieces, expectedPieces) << "round " << round;
       std::string appended = "before";
-      appendConvertedText(message, flags, appended);
+      appendConvertedText(message, flags, appended, byte8D);
       EXPECT_EQ(appended, "before" + expected) << "round " << round;
     }
   }
