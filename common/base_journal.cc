@@ -300,8 +300,8 @@ JournalFile readJournalFile(const std::string& conferenceDir) {
   if (!platform::readFile(conferenceDir + kBaseJournalName, bytes)) {
     JournalFile file;
     if (platform::lastFailure().code != ENOENT) {
-      file.state = JournalFile::State::Damaged;
-      file.damage = "it cannot be read";
+      file.state = JournalFile::State::Unreadable;
+      file.failure = platform::lastFailure();
     }
     return file;
   }

@@ -124,10 +124,11 @@ std::uint64_t addToLayoutHash(std::uint64_t hash, const JournalEntry& entry);
 // The note of a conference as recovery needs it: whether there is one, and
 // whether its header and its entries are whole.
 struct JournalFile {
-  enum class State { Missing, Read, Damaged } state = State::Missing;
+  enum class State { Missing, Read, Damaged, Unreadable } state = State::Missing;
   BaseJournal journal;
   std::vector<JournalEntry> entries;
-  std::string damage;  // what is wrong with a damaged note
+  std::string damage;             // what is wrong with a damaged note
+  platform::IoFailure failure;    // why an unreadable one could not be read
 };
 // `bytes` is the whole file; an empty one reads as missing.
 JournalFile decodeJournalFile(std::string_view bytes);

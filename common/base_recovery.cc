@@ -64,6 +64,10 @@ bool changeFile(const std::string& dosPath, const TailRepairPlan& plan, bool inI
 bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
   const std::string notePath = conferenceDir + kBaseJournalName;
   const JournalFile note = readJournalFile(conferenceDir);
+  if (note.state == JournalFile::State::Unreadable) {
+    reportFileError(screen, log, "ERROR " + notePath + " cannot be read !", note.failure);
+    return false;
+  }
   if (note.state == JournalFile::State::Damaged) {
     // Without a note it can trust, recovery cannot tell what a stopped run
     // left: nothing is changed until the sysop has looked.

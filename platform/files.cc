@@ -33,6 +33,25 @@ bool failNow(const std::string& host) { return failWith(host, errno); }
 
 bool statHost(const std::string& host, struct stat& info) { return ::stat(host.c_str(), &info) == 0; }
 
+// ---- symbolic links of other users ----
+
+bool trustedOwner(uid_t owner) {
+  static const uid_t self = ::geteuid();
+  return owner == self || owner == 0;
+}
+
+// `host` names a symbolic link that another user owns.
+bool foreignLink(const std::string& host) {
+  struct stat info;
+  return ::lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !trustedOwner(info.st_uid);
+}
+
+bool failForeignLink(const std::string& host) {
+  noteFailure(host, ELOOP, kForeignLinkReason);
+  errno = ELOOP;
+  return false;
+}
+
 // ---- what the power-loss tests record (nothing while no test records) ----
 
 using changes::Kind;
@@ -75,6 +94,39 @@ void noteUnlinked(const std::string& host) {
 }
 
 }  // namespace
+
+int openWithoutForeignLink(const std::string& host, int flags, unsigned mode) {
+  int fd = ::open(host.c_str(), flags | O_NOFOLLOW, static_cast<mode_t>(mode));
+  if (fd >= 0 || errno != ELOOP) {
+    if (fd < 0) failNow(host);
+    return fd;
+  }
+  // The last component is a link: followed only when it is ours, and still
+  // the same link once the file is open.
+  struct stat link;
+  if (::lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    errno = ELOOP;
+    failNow(host);
+    return -1;
+  }
+  if (!trustedOwner(link.st_uid)) {
+    failForeignLink(host);
+    return -1;
+  }
+  fd = ::open(host.c_str(), flags, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    failNow(host);
+    return -1;
+  }
+  struct stat again;
+  if (::lstat(host.c_str(), &again) != 0 || again.st_ino != link.st_ino ||
+      again.st_dev != link.st_dev || !trustedOwner(again.st_uid)) {
+    ::close(fd);
+    failForeignLink(host);
+    return -1;
+  }
+  return fd;
+}
 
 bool removeHostFile(const std::string& host) {
   if (::unlink(host.c_str()) != 0) return false;
@@ -139,8 +191,8 @@ bool syncHostDirectory(const std::string& directory) {
 bool writeHostFile(const std::string& host, std::string_view bytes, int flags, bool durable) {
   if (faults::failHere()) return failNow(host);
   const bool existed = changes::recording() && namedNow(host);
-  int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return failNow(host);
+  int fd = openWithoutForeignLink(host, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
   noteNameAdded(host);
   noteOpened(host, fd, existed, (flags & O_TRUNC) != 0);
   bool written = writeAllTo(fd, bytes, host);
@@ -220,6 +272,7 @@ bool appendFile(std::string_view dosPath, std::string_view bytes) {
 bool replaceFile(std::string_view dosPath, std::string_view bytes) {
   const std::string target = hostPath(dosPath);
   const std::string temporary = target + ".tmp";
+  if (foreignLink(target)) return failForeignLink(target);
   if (!writeHostFile(temporary, bytes, O_WRONLY | O_CREAT | O_TRUNC, true)) {
     removeHostFile(temporary);
     return false;
@@ -240,8 +293,8 @@ bool createIfMissing(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
   if (faults::failHere()) return failNow(host);
   const bool existed = changes::recording() && namedNow(host);
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return failNow(host);
+  int fd = openWithoutForeignLink(host, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
   noteNameAdded(host);
   noteOpened(host, fd, existed, false);
   if (::close(fd) != 0) return failNow(host);
@@ -250,6 +303,7 @@ bool createIfMissing(std::string_view dosPath) {
 
 bool renameFile(std::string_view from, std::string_view to) {
   const std::string source = hostPath(from);
+  if (foreignLink(source)) return failForeignLink(source);
   if (!fileExists(from)) return failWith(source, ENOENT);
   std::string target = hostPath(to);
   struct stat info;
@@ -264,6 +318,8 @@ bool renameFile(std::string_view from, std::string_view to) {
 bool replaceByRename(std::string_view from, std::string_view to) {
   const std::string source = hostPath(from);
   const std::string target = hostPath(to);
+  if (foreignLink(source)) return failForeignLink(source);
+  if (foreignLink(target)) return failForeignLink(target);
   if (faults::failHere() || ::rename(source.c_str(), target.c_str()) != 0) return failNow(target);
   noteRenamed(source, target);
   noteNameRemoved(source);
@@ -275,6 +331,10 @@ NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& 
   leftBehind = false;
   const std::string source = hostPath(from);
   const std::string target = hostPath(to);
+  if (foreignLink(source)) {
+    failForeignLink(source);
+    return NewFileResult::Failed;
+  }
   if (faults::failHere()) {
     failNow(target);
     return NewFileResult::Failed;
@@ -304,6 +364,7 @@ NewFileResult renameToNewName(std::string_view from, std::string_view to, bool& 
 
 bool deleteFile(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
+  if (foreignLink(host)) return failForeignLink(host);
   // unlink refuses a directory by itself (EISDIR), and a missing name (ENOENT).
   if (faults::failHere() || ::unlink(host.c_str()) != 0) return failNow(host);
   noteUnlinked(host);
@@ -316,6 +377,10 @@ int deleteFiles(std::string_view dosDirectory, std::string_view pattern) {
   int deleted = 0;
   for (const DirEntry& entry : searchDirectory(dosDirectory, pattern, false)) {
     const std::string host = directory + "/" + entry.name;
+    if (foreignLink(host)) {
+      failForeignLink(host);
+      continue;
+    }
     if (faults::failHere() || ::unlink(host.c_str()) != 0) {
       failNow(host);
       continue;
@@ -329,11 +394,15 @@ int deleteFiles(std::string_view dosDirectory, std::string_view pattern) {
 
 bool truncateFile(std::string_view dosPath, std::int64_t length) {
   const std::string host = hostPath(dosPath);
-  if (faults::failHere() || ::truncate(host.c_str(), static_cast<off_t>(length)) != 0)
-    return failNow(host);
-  if (changes::recording())
-    changes::note({Kind::Truncate, host, "", changes::fileAt(host), length, ""});
-  return true;
+  if (faults::failHere()) return failNow(host);
+  const int fd = openWithoutForeignLink(host, O_WRONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool cut = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+  if (!cut) failNow(host);
+  if (cut && changes::recording())
+    changes::note({Kind::Truncate, host, "", changes::fileOf(fd), length, ""});
+  ::close(fd);
+  return cut;
 }
 
 bool syncFileSystemOf(std::string_view dosFilePath) {
@@ -406,11 +475,8 @@ File File::open(std::string_view dosPath, Mode mode) {
     return file;
   }
   const bool existed = mode != Mode::Read && changes::recording() && namedNow(file.hostPath_);
-  int fd = ::open(file.hostPath_.c_str(), flags, 0666);
-  if (fd < 0) {
-    file.fail();
-    return file;
-  }
+  int fd = openWithoutForeignLink(file.hostPath_, flags, 0666);
+  if (fd < 0) return file;
   if (mode != Mode::Read) {
     noteNameAdded(file.hostPath_);
     noteOpened(file.hostPath_, fd, existed, mode == Mode::Write);

@@ -14,6 +14,17 @@
 
 namespace platform {
 
+// Every file is opened, created, renamed, cut and removed without following
+// a symbolic link at its last component that another user than the one
+// running the program (or root) owns: another local user who can write in a
+// conference folder could otherwise send the programs' writes, or the
+// message data they read, to any file. Such a file fails with this reason;
+// a link of our own is followed. Folders are followed as they are named.
+inline constexpr const char* kForeignLinkReason = "is a link owned by another user";
+// The open() flags and the checks above, for the few callers that open a
+// file by themselves; -1 with errno set (and lastFailure noted) otherwise.
+int openWithoutForeignLink(const std::string& hostPath, int flags, unsigned mode);
+
 // The last file operation that failed in this process.
 struct IoFailure {
   std::string hostPath;  // the path as it was tried on this host

@@ -43,14 +43,16 @@ RunLock::Result RunLock::acquire(std::string_view dosPath, double waitSeconds,
                                  const std::function<void()>& waiting) {
   release();
   const std::string host = hostPath(dosPath);
-  int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = openWithoutForeignLink(host, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd >= 0) noteNameAdded(host);
-  const int createError = errno;
+  const IoFailure createFailure = lastFailure();
   // A lock file that exists can be locked even where the folder cannot be
   // written.
-  if (fd < 0) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && createFailure.reason.empty())
+    fd = openWithoutForeignLink(host, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
-    noteFailure(host, errno == ENOENT ? createError : errno);
+    const IoFailure failure = lastFailure();
+    if (failure.code == ENOENT) noteFailure(createFailure.hostPath, createFailure.code, createFailure.reason);
     return Result::Failed;
   }
   const auto deadline = std::chrono::steady_clock::now() +

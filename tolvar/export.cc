@@ -1,6 +1,7 @@
 #include "tolvar/export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "common/message_base.h"
@@ -38,14 +39,26 @@ constexpr std::size_t kFirstBodyLine = 7;
 constexpr std::uint16_t kAttributeLocal = 256;
 constexpr std::uint16_t kAttributePrivate = 1;
 
-std::string originText(const ConferenceContext& context) {
+// The conference's origin text into `origin`. An origin file that is there
+// but cannot be read (a file of another user's link among them) is an
+// error: its text is not replaced by the default, the export waits.
+bool readOriginText(const ConferenceContext& context, ProgressPlace& place, std::string& origin) {
+  origin = context.config->defaultOrigin;
   const std::string path = context.directory + std::string(kOriginFileName);
-  if (platform::fileLength(path) >= kOriginFileMinimum) {
-    platform::LineReader reader(path, platform::LineReader::LineEnds::Any);
-    std::string first;
-    if (reader.ok() && reader.next(first)) return std::string(text::left(first, kOriginTextWidth));
+  platform::File file = platform::File::open(path, platform::File::Mode::Read);
+  if (!file.ok() && platform::lastFailure().code == ENOENT) return true;
+  const std::int64_t length = file.ok() ? file.length() : -1;
+  // The first line holds the text; a longer one is cut to its width anyway.
+  const std::string start = length >= kOriginFileMinimum ? file.readAt(0, 4096) : std::string();
+  if (!file.ok() || length < 0 || file.readFailed()) {
+    reportFileError(place, context.log, "ERROR " + path + " cannot be read !",
+                    platform::lastFailure());
+    return false;
   }
-  return context.config->defaultOrigin;
+  if (length < kOriginFileMinimum) return true;
+  const std::string_view first = std::string_view(start).substr(0, start.find_first_of("\r\n"));
+  origin = std::string(text::left(first, kOriginTextWidth));
+  return true;
 }
 
 bool holdsByteAbove127(std::string_view bytes) {
@@ -285,14 +298,15 @@ PassResult exportConference(const ConferenceContext& conference, const NumberLis
   ConferenceContext context = conference;
   context.progress = &place;
   MessageText messageText(context.directory + kMessageTextName);
-  const std::string areaOriginText = originText(context);
+  std::string areaOriginText;
   MessageLineBuffer lines;
   std::int64_t searchPosition = 0;
   ExportBatch batch(context, place, result);
   SerialBlock serials;
   // Without serials that no message had before, nothing is exported: the
   // messages wait for the next run.
-  bool going = reserveExportSerials(context, place, exportList.size(), serials);
+  bool going = readOriginText(context, place, areaOriginText) &&
+               reserveExportSerials(context, place, exportList.size(), serials);
 
   for (std::size_t k = 1; k <= exportList.size(); ++k) {
     const long number = exportList[k - 1];
