@@ -87,8 +87,9 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
     reportFileError(screen, log, "ERROR " + textPath + " cannot be read !", platform::lastFailure());
     return false;
   }
-  // An earlier version's note is checked against the whole index.
-  if (!readTail(indexPath, journal.version == 1 ? 0 : journal.indexLength, index, indexFrom)) {
+  // The whole index: no line of it before the note's place may point into
+  // what recovery changes.
+  if (!readTail(indexPath, 0, index, indexFrom)) {
     reportFileError(screen, log, "ERROR " + indexPath + " cannot be read !", platform::lastFailure());
     return false;
   }
@@ -187,16 +188,12 @@ FileMatch fileMatches(const std::string& dosPath, std::int64_t length, std::uint
 }
 
 // Where one file of a switch stands; false when it cannot be read.
-bool judgeSwitchFile(const std::string& newPath, const std::string& ownPath, std::int64_t length,
+bool judgeFileOnDisk(const std::string& newPath, const std::string& ownPath, std::int64_t length,
                      std::uint64_t hash, SwitchFile& judged) {
   const bool newThere = platform::fileLength(newPath) >= 0;
   const FileMatch match = fileMatches(newThere ? newPath : ownPath, length, hash);
   if (match == FileMatch::Unreadable) return false;
-  if (newThere) {
-    judged = match == FileMatch::Same ? SwitchFile::New : SwitchFile::Damaged;
-  } else {
-    judged = match == FileMatch::Same ? SwitchFile::Switched : SwitchFile::Lost;
-  }
+  judged = ::judgeSwitchFile(newThere, match == FileMatch::Same);
   return true;
 }
 
@@ -225,8 +222,8 @@ bool recoverPackSwitch(const std::string& conferenceDir, console::Screen& screen
   const std::string indexPath = conferenceDir + kMessageIndexName;
   SwitchFile text = SwitchFile::Lost;
   SwitchFile index = SwitchFile::Lost;
-  if (!judgeSwitchFile(newText, textPath, note.textLength, note.textHash, text) ||
-      !judgeSwitchFile(newIndex, indexPath, note.indexLength, note.indexHash, index)) {
+  if (!judgeFileOnDisk(newText, textPath, note.textLength, note.textHash, text) ||
+      !judgeFileOnDisk(newIndex, indexPath, note.indexLength, note.indexHash, index)) {
     reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
                     platform::lastFailure());
     return false;

@@ -38,6 +38,11 @@ bool decodePackSwitch(std::string_view bytes, PackSwitch& note) {
   return true;
 }
 
+SwitchFile judgeSwitchFile(bool newNameThere, bool asNoted) {
+  if (newNameThere) return asNoted ? SwitchFile::New : SwitchFile::Damaged;
+  return asNoted ? SwitchFile::Switched : SwitchFile::Lost;
+}
+
 SwitchPlan planPackSwitch(SwitchFile text, SwitchFile index) {
   SwitchPlan plan;
   using F = SwitchFile;

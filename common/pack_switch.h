@@ -33,6 +33,11 @@ enum class SwitchFile {
   Damaged,   // a .new file that is not the one noted
 };
 
+// Where one file stands, from what was found: whether its .new name is
+// there, and whether the file read (the .new one when it is there, else the
+// one under its own name) has the length and hash the note gives.
+SwitchFile judgeSwitchFile(bool newNameThere, bool asNoted);
+
 // What the next run does with a switch that began.
 struct SwitchPlan {
   enum class Action {

@@ -148,17 +148,10 @@ bool isHostLine(std::string_view line, const Bytes& text, std::int64_t from, std
          parsed.senderField == line.substr(12, 4);
 }
 
-// A note of the earlier version knew only the lengths: its cut is made
-// only when the bytes at those places begin as the import wrote them.
-Plan planEarlierNote(const BaseJournal& note, const Bytes& text, const Bytes& index) {
-  const TailDecision decision = decideTailRepair(note, text.end(), index.end());
-  if (decision.repair == TailRepair::Nothing) return Plan{};
-  if (decision.repair == TailRepair::Unknown)
-    return refuse("message.txt or message.ndx changed after an import of an earlier version stopped");
-  // No index line before the note's place may point at or beyond its place
-  // in the text: what is cut must be a record without its line.
-  if (index.from != 0) return refuse("the note's places were not read");
-  std::string_view lines = index.at(0, note.indexLength);
+// An index line before the note's place that points at or after the
+// note's place in the text: then what stands there is not only the import's.
+bool baseIndexPointsPast(const Bytes& index, std::int64_t indexStart, std::int64_t textStart) {
+  std::string_view lines = index.at(0, indexStart);
   while (!lines.empty()) {
     const std::size_t end = lines.find('\r');
     const std::string_view line = lines.substr(0, end);
@@ -167,12 +160,21 @@ Plan planEarlierNote(const BaseJournal& note, const Bytes& text, const Bytes& in
     for (std::size_t i = 17; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 18;
          ++i, ++digits)
       offset = offset * 10 + (line[i] - '0');
-    if (digits > 0 && offset >= note.textLength)
-      return refuse("an index line before the stopped import's place points at or after it");
+    if (digits > 0 && offset >= textStart) return true;
     if (end == std::string_view::npos) break;
     lines.remove_prefix(end + 1);
     if (lines.starts_with("\n")) lines.remove_prefix(1);
   }
+  return false;
+}
+
+// A note of the earlier version knew only the lengths: its cut is made
+// only when the bytes at those places begin as the import wrote them.
+Plan planEarlierNote(const BaseJournal& note, const Bytes& text, const Bytes& index) {
+  const TailDecision decision = decideTailRepair(note, text.end(), index.end());
+  if (decision.repair == TailRepair::Nothing) return Plan{};
+  if (decision.repair == TailRepair::Unknown)
+    return refuse("message.txt or message.ndx changed after an import of an earlier version stopped");
   std::string_view record = text.at(note.textLength, text.end() - note.textLength);
   if (record.starts_with("\r\n")) {
     record.remove_prefix(2);
@@ -213,10 +215,13 @@ TailRepairPlan planTailRepair(const BaseJournal& note, const std::vector<Journal
   const Bytes index{indexBytes, indexFrom};
   const std::int64_t textStart = note.textLength;
   const std::int64_t indexStart = note.indexLength;
-  if (textFrom > textStart || indexFrom > indexStart)
+  if (textFrom > textStart || indexFrom != 0)
     return refuse("the note's places were not read");
   if (text.end() < textStart || index.end() < indexStart)
     return refuse("message.txt or message.ndx is shorter than before the stopped import");
+  // No record an index line points at is ever cut or marked dropped.
+  if (baseIndexPointsPast(index, indexStart, textStart))
+    return refuse("an index line before the stopped import's place points at or after it");
   if (note.version == 1) return planEarlierNote(note, text, index);
   if (static_cast<std::int64_t>(entries.size()) != note.entryCount || entries.empty())
     return refuse("the note's entries do not match its first line");

@@ -46,8 +46,9 @@ struct TailRepairPlan {
 
 // `text` holds message.txt from byte `textFrom` to its end, where `textFrom`
 // is at most the note's text length and at least 2 bytes before it (or 0);
-// `index` holds message.ndx the same way, but from its start for a note of
-// the earlier version. `entries` are the note's entries.
+// `index` holds all of message.ndx (`indexFrom` is 0): no index line before
+// the note's place may point at or after its place in the text. `entries`
+// are the note's entries.
 TailRepairPlan planTailRepair(const BaseJournal& note, const std::vector<JournalEntry>& entries,
                               std::string_view text, std::int64_t textFrom,
                               std::string_view index, std::int64_t indexFrom);
