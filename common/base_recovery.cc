@@ -100,8 +100,7 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
       break;
     case TailRepairPlan::Action::Refuse:
       reportFileError(screen, log,
-                      "ERROR " + textPath + " does not fit the note of a stopped import - "
-                                            "conference not processed !",
+                      "ERROR " + textPath + " does not fit tolvar.jnl - conference not processed !",
                       platform::IoFailure{platform::hostPath(notePath), EINVAL, plan.reason});
       return false;
     case TailRepairPlan::Action::CutBack:
@@ -253,8 +252,7 @@ bool recoverPackSwitch(const std::string& conferenceDir, console::Screen& screen
       break;
   }
   reportFileError(screen, log,
-                  "ERROR " + switchPath + " does not fit the files of its pack - conference not "
-                                          "processed !",
+                  "ERROR " + switchPath + " does not fit its files - conference not processed !",
                   platform::IoFailure{platform::hostPath(switchPath), EINVAL, plan.reason});
   return false;
 }

@@ -96,7 +96,7 @@ TEST(DamagedNotes, AnImportsNoteThatDoesNotFitChangesNothing) {
   const std::string note = "bbs/GENERAL/tolvar.jnl";
   const char* damaged = "ERROR bbs\\GENERAL\\tolvar.jnl is damaged - conference not processed !";
   const char* misfit =
-      "ERROR bbs\\GENERAL\\message.txt does not fit the note of a stopped import";
+      "ERROR bbs\\GENERAL\\message.txt does not fit tolvar.jnl";
   expectConferenceWaits(
       stopped,
       {
@@ -132,7 +132,7 @@ TEST(DamagedNotes, ASwitchWhoseFilesAreNotThePacksChangesNothing) {
   const std::string text = "bbs/GENERAL/message.txt.new";
   const std::string index = "bbs/GENERAL/message.ndx.new";
   const std::string swap = "bbs/GENERAL/message.swap";
-  const char* misfit = "ERROR bbs\\GENERAL\\message.swap does not fit the files of its pack";
+  const char* misfit = "ERROR bbs\\GENERAL\\message.swap does not fit its files";
   for (Program program : {Program::Tolvar, Program::Purnox}) {
     expectConferenceWaits(
         stopped,
