@@ -103,7 +103,8 @@ AreaRow::Mark AreaRow::here() const { return {screen_.row(), screen_.rowsGone()}
 // Writes `item` at `column` of a marked line, unless it has left the
 // screen, and puts the cursor back.
 void AreaRow::writeInto(const Mark& mark, int column, const std::string& item) {
-  const long row = static_cast<long>(mark.row) - static_cast<long>(screen_.rowsGone() - mark.goneAt);
+  const long rowsGoneSince = static_cast<long>(screen_.rowsGone() - mark.goneAt);
+  const long row = static_cast<long>(mark.row) - rowsGoneSince;
   if (row < 1) return;
   const int cursorRow = screen_.row();
   const int cursorColumn = screen_.column();
