@@ -1,5 +1,6 @@
 #include "purnox/purnox_run.h"
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/run_lock.h"
 #include "platform/memory.h"
 #include "purnox/trim.h"
+#include "purnox/trim_row.h"
 
 namespace {
 
@@ -27,13 +29,6 @@ constexpr const char* kClosingCredit = "    Old mail packed away, new mail kept.
 // Colours: foreground, background.
 constexpr int kBannerFg = 14, kBannerBg = 2;
 constexpr int kHeadingFg = 14, kRuleFg = 2, kNormalFg = 7, kBlack = 0;
-
-// Columns of the status table.
-constexpr int kNameColumn = 9;
-constexpr int kCountColumn = 26;
-constexpr int kStoredColumn = 45;
-constexpr int kBbsColumn = 57;
-constexpr int kHighestColumn = 72;
 
 struct KillTotals {
   long stored = 0;
@@ -76,94 +71,86 @@ void showPackerHeader(console::Screen& screen) {
   screen.setColour(kNormalFg, kBlack);
 }
 
-void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
-              const std::string& conferenceDir, KillTotals& totals) {
+// What the trim steps of one conference hand on to the next.
+struct TrimWork {
+  std::int64_t highest = 0;  // what is old is measured against it
+  KeepCount keep;
+};
+
+// The keep count, the state file and the recovery of what a stopped run of
+// either program left, before anything else touches the conference; its
+// error lines stand above the row. False when nothing is trimmed.
+bool prepareTrim(console::Screen& screen, RunLog& log, const AreaEntry& configured,
+                 const std::string& conferenceDir, TrimRow& row, TrimWork& work) {
   AreaEntry area;
   splitAreaText(configured.text, area);
-  // The conference's names are looked up in one listing of its folder.
-  platform::NameCache names;
   ConfStateRecord state;
   readStateRecord(conferenceDir + kStateFileName, state);
-  const std::int64_t highest = state.highest;
-  const KeepCount keep = readKeepCount(area.keepText);
-
-  // What a stopped run of either program left is put right first; its error
-  // lines stand above the row.
-  const bool recovered = !keep.named || recoverConference(conferenceDir, screen, log);
-
-  screen.setColour(kNormalFg, kBlack);
-  screen.write(" *  " + area.confNumberText);
-  screen.tabTo(kNameColumn);
-  screen.write(area.name);
-  screen.tabTo(kCountColumn);
-  screen.write(keep.countText);
-  if (!keep.named || !recovered) {
-    screen.lineEnd();
-    return;
+  work.highest = state.highest;
+  work.keep = readKeepCount(area.keepText);
+  const bool recovered = !work.keep.named || recoverConference(conferenceDir, screen, log);
+  row.begin(area.confNumberText, area.name, work.keep.countText);
+  if (!work.keep.named || !recovered) {
+    row.end();
+    return false;
   }
   // Fewer than no messages cannot be kept; read literally it would delete
   // every message of the conference, new mail included.
-  if (keep.keep < 0) {
-    screen.lineEnd();
-    reportConferenceError(screen, log,
-              "ERROR keep count " + keepCountText(keep.keep) + " for conference #" +
+  if (work.keep.keep < 0) {
+    row.showError("ERROR keep count " + keepCountText(work.keep.keep) + " for conference #" +
                   area.confNumberText + " - nothing trimmed !");
-    return;
+    return false;
   }
-
-  // The base is packed first: no stored message goes before the packed base
-  // that no longer needs it is on disk.
-  PackResult pack;
-  long bbsKills = 0;
-  // A leftover message.bak is reported whether or not a pack is due: after a
-  // pack that stopped, the index may be short while the text is in danger.
-  if (backupExists(conferenceDir)) {
-    pack.status = PackStatus::BackupExists;
-  } else if (countIndexLines(conferenceDir) > keep.keep) {
-    pack = packMessageBase(conferenceDir, highest, keep.keep);
-    if (pack.status == PackStatus::Packed) bbsKills = pack.dropped;
-  }
-  const bool baseSafe = pack.status == PackStatus::Packed;
-  StoredTrim trim;
-  if (baseSafe) trim = trimStoredMessages(conferenceDir, highest, keep.keep);
-  totals.stored += trim.deleted;
-  screen.tabTo(kStoredColumn);
-  screen.write(numberItem(trim.deleted));
-  screen.tabTo(kBbsColumn);
-  screen.write(numberItem(bbsKills));
-  screen.tabTo(kHighestColumn);
-  screen.write(numberItem(highest));
-  screen.lineEnd();
-  totals.bbs += bbsKills;
-  if (pack.status != PackStatus::Packed) {
-    const std::string errorText = packErrorText(pack.status, conferenceDir);
-    if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists &&
-        pack.status != PackStatus::TextMissing) {
-      reportFileError(screen, log, errorText, pack.failure);
-    } else {
-      reportConferenceError(screen, log, errorText);
-    }
-  }
-  for (const StoredTrim::Failure& failure : trim.failures)
-    reportFileError(screen, log, "ERROR can't delete " + failure.path + " !", failure.failure);
+  return true;
 }
 
-void showTotals(console::Screen& screen, RunLog& log, const KillTotals& totals) {
-  screen.setColour(kHeadingFg, kBlack);
-  screen.write("    ");
-  screen.tabTo(kCountColumn);
-  screen.write("Total kills:");
-  screen.tabTo(kStoredColumn);
-  screen.write(numberItem(totals.stored));
-  screen.tabTo(kBbsColumn);
-  screen.write(numberItem(totals.bbs));
-  screen.lineEnd();
+// The message base, when its index holds more lines than are kept. A
+// leftover message.bak is reported whether or not a pack is due: after a
+// pack that stopped, the index may be short while the text is in danger.
+PackResult packBase(const std::string& conferenceDir, const TrimWork& work) {
+  PackResult pack;
+  if (backupExists(conferenceDir)) {
+    pack.status = PackStatus::BackupExists;
+  } else if (countIndexLines(conferenceDir) > work.keep.keep) {
+    pack = packMessageBase(conferenceDir, work.highest, work.keep.keep);
+  }
+  return pack;
+}
 
-  log.line(logmark::kRun, "  Total kills. FTS:" + numberItem(totals.stored) + "   BBS:" +
-                              numberItem(totals.bbs));
-  log.line(logmark::kRun, "  Purnox end.     mem:" + memoryItems());
-  log.close();
+void showPackError(TrimRow& row, const PackResult& pack, const std::string& conferenceDir) {
+  if (pack.status == PackStatus::Packed) return;
+  const std::string errorText = packErrorText(pack.status, conferenceDir);
+  if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists &&
+      pack.status != PackStatus::TextMissing) {
+    row.showFileError(errorText, pack.failure);
+  } else {
+    row.showError(errorText);
+  }
+}
 
+void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
+              const std::string& conferenceDir, KillTotals& totals) {
+  TrimRow row(screen, log);
+  // The conference's names are looked up in one listing of its folder.
+  platform::NameCache names;
+  TrimWork work;
+  if (!prepareTrim(screen, log, configured, conferenceDir, row, work)) return;
+  // The base is packed first: no stored message goes before the packed base
+  // that no longer needs it is on disk.
+  const PackResult pack = packBase(conferenceDir, work);
+  const bool baseSafe = pack.status == PackStatus::Packed;
+  const long bbsKills = baseSafe ? pack.dropped : 0;
+  StoredTrim trim;
+  if (baseSafe) trim = trimStoredMessages(conferenceDir, work.highest, work.keep.keep);
+  totals.stored += trim.deleted;
+  totals.bbs += bbsKills;
+  row.showKills(trim.deleted, bbsKills, work.highest);
+  showPackError(row, pack, conferenceDir);
+  for (const StoredTrim::Failure& failure : trim.failures)
+    row.showFileError("ERROR can't delete " + failure.path + " !", failure.failure);
+}
+
+void showClosingLines(console::Screen& screen) {
   screen.lineEnd();
   screen.setColour(kRuleFg, kBlack);
   screen.writeLine(kClosingCredit);
@@ -204,6 +191,11 @@ int runPurnox(console::Screen& screen, const platform::Clock& clock) {
   for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i)
     trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), totals);
 
-  showTotals(screen, log, totals);
+  showKillTotalsRow(screen, totals.stored, totals.bbs);
+  log.line(logmark::kRun, "  Total kills. FTS:" + numberItem(totals.stored) + "   BBS:" +
+                              numberItem(totals.bbs));
+  log.line(logmark::kRun, "  Purnox end.     mem:" + memoryItems());
+  log.close();
+  showClosingLines(screen);
   return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;
 }

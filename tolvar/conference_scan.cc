@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr unsigned char kRightPointingAngle = 175;
 // tolvar.dat keeps `highest` as a signed 32-bit number. A stored message whose
 // name holds a larger number cannot join the conference's sequence: taken as
 // new, it would wrap the stored highest below what was handled.
@@ -192,9 +191,6 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
 
 void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& scan,
                            NumberList& newStored) {
-  console::Screen& screen = *context.screen;
-  screen.tabTo(42);
-  screen.write("-");
   std::string directory = context.directory;
   // A folder that does not exist holds no stored message; one that cannot
   // be listed hides what may be new.
@@ -206,17 +202,13 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   }
   std::vector<std::string> names = listFiles(directory, "*.msg");
   scan.storedFileCount = static_cast<long>(names.size());
-  // The marks say whether the stored message after `highest` is there; a
-  // tosser that numbers from its own highest file may leave gaps, so the
-  // listing is taken whole either way.
+  // The row's marks say whether the stored message after `highest` is
+  // there; a tosser that numbers from its own highest file may leave gaps,
+  // so the listing is taken whole either way.
   const std::string nextName = text::digits(scan.highest + 1) + ".msg";
-  const bool nextThere = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+  scan.nextStoredMissing = std::none_of(names.begin(), names.end(), [&](const std::string& name) {
     return platform::sameNameIgnoringCase(name, nextName);
   });
-  if (!nextThere) {
-    screen.write(std::string(1, static_cast<char>(kRightPointingAngle)));
-    screen.write(">");
-  }
   for (const std::string& name : names) {
     long number = messageNumberOfName(name);
     if (number <= kLargestHighest) scan.highestStored = std::max(scan.highestStored, number);

@@ -17,6 +17,9 @@ struct ConferenceScan {
   long bbsLineCount = 0;     // lines of message.ndx
   long storedFileCount = 0;  // *.msg files in the conference directory
   long highestStored = 0;    // the highest number among them, new or not
+  // The folder was listed and holds no stored message numbered highest + 1
+  // (the row shows it with its marks).
+  bool nextStoredMissing = false;
   NumberList importList;     // new stored messages, ascending
   NumberList exportList;     // new BBS messages, ascending
   NumberList pairedList;     // new on both sides, ascending: they move neither way
@@ -62,13 +65,12 @@ void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
 // every number from it on above the result.
 long handledHighest(long highest, std::vector<NumberOutcome> outcomes);
 
-// Scans the conference above `highest` and writes the "-", 175 and ">" marks
-// from column 42. Every stored message numbered above `highest` is new,
-// whether or not the one numbered `highest` + 1 exists (that test only
-// decides the marks), but for a tosser's high-water mark in 1.msg
-// (holdsTosserHighWaterMark), which is not mail. Every index line above
-// `highest` is new, wherever it stands; message.ndx is not read again only
-// when it is the one `known` describes and holds no number above `highest`.
-// Nothing is written to disk.
+// Scans the conference above `highest`. Every stored message numbered above
+// `highest` is new, whether or not the one numbered `highest` + 1 exists
+// (that test only decides the row's marks), but for a tosser's high-water
+// mark in 1.msg (holdsTosserHighWaterMark), which is not mail. Every index
+// line above `highest` is new, wherever it stands; message.ndx is not read
+// again only when it is the one `known` describes and holds no number above
+// `highest`. Nothing is written to disk or to the screen.
 ConferenceScan scanConference(const ConferenceContext& context, long highest,
                               const KnownIndex& known = {});

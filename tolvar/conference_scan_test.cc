@@ -74,15 +74,10 @@ class ScanTest : public ::testing::Test {
     directory = (tree.root() / "conf").string() + "\\";
     tree.write("conf/message.ndx", "");
     context.directory = directory;
-    context.screen = &screen;
   }
-  ConferenceScan scan(long highest) {
-    screen.write(" *  1   General          2:254/108   E");
-    return scanConference(context, highest);
-  }
+  ConferenceScan scan(long highest) { return scanConference(context, highest); }
   TempTree tree;
   std::string directory;
-  console::Screen screen;
   ConferenceContext context;
 };
 
@@ -95,7 +90,7 @@ TEST_F(ScanTest, NextStoredMessageMissingStillImportsWhatIsAboveHighest) {
   const ConferenceScan result = scan(100);
   EXPECT_EQ(result.importList, (NumberList{102}));
   EXPECT_EQ(result.storedFileCount, 2);
-  EXPECT_EQ(screen.rowText(1).substr(41), "-\xAF>");
+  EXPECT_TRUE(result.nextStoredMissing);
   EXPECT_FALSE(tree.exists("conf/tolvar.dat"));
 }
 
@@ -104,7 +99,7 @@ TEST_F(ScanTest, FindsAndSortsNewStoredMessages) {
   const ConferenceScan result = scan(100);
   EXPECT_EQ(result.importList, (NumberList{101, 103, 104}));
   EXPECT_EQ(result.storedFileCount, 4);
-  EXPECT_EQ(screen.rowText(1).substr(41), "-");
+  EXPECT_FALSE(result.nextStoredMissing);
   EXPECT_EQ(result.highest, 100);
 }
 
@@ -178,7 +173,7 @@ TEST_F(ScanTest, TossersHighWaterMarkIsNotNew) {
   ConferenceScan result = scan(0);
   EXPECT_EQ(result.importList, (NumberList{2, 3}));
   EXPECT_EQ(result.storedFileCount, 3);
-  EXPECT_EQ(screen.rowText(1).substr(41), "-");
+  EXPECT_FALSE(result.nextStoredMissing);
 
   tree.write("conf/message.ndx", indexOf({1}));
   result = scan(0);
