@@ -197,8 +197,9 @@ TEST_F(ReadConfigTest, PurnoxSummaryHasThreeLines) {
   tree.write("Tolvar.cfg", "origin,Short\r\ndunmere,bbs\r\narea,1,,2:254/108,,9 messages\r\n");
   ScopedCurrentDir here(tree.root());
   ASSERT_TRUE(readConfig(screen, ConfigForm::Purnox, config));
-  // The summary is written over the start screen's row 4 without clearing it.
-  EXPECT_EQ(screen.rowText(4), "Default Origin:  Shortration file...");
+  // The summary's first row keeps nothing of the start screen's row 4.
+  EXPECT_EQ(screen.rowText(4), "Default Origin:  Short");
+  EXPECT_EQ(screen.cell(4, 30).fg, 7);
   EXPECT_EQ(screen.rowText(5), "DunMere dir:     bbs");
   EXPECT_EQ(screen.rowText(6), "Areas found:     1");
 }
@@ -254,8 +255,15 @@ TEST(ConfigWarnings, UnknownKeysAndMissingPathsButNotComments) {
       {" aera,1,,2:254/108,EO", ""},
       {"\taera,1", ""},
       {"", ""},
-      {"Hello world, again", ""},  // a word, a space: not a setting
-      {"aera;1", ""},
+      {"Hello world, again", "unknown key, ignored"},  // begins with a letter
+      {"aera;1", "unknown key, ignored"},
+      {"area 1,,2:254/108,EO", "unknown key, ignored"},  // a blank for the first comma
+      {"dayfrist", "unknown key, ignored"},
+      {"Originating from here", "unknown key, ignored"},
+      {"area\t1,,2:254/108,EO", "unknown key, ignored"},
+      {"\xadrea,1", ""},  // not a letter of A-Z
+      {"-- a rule", ""},
+      {"[areas]", ""},
       {",1,,2:254/108", ""},
       {"dunmere,bbs", ""},
       {"dunmere,BBS", ""},
@@ -278,8 +286,10 @@ TEST(ConfigWarnings, UnknownKeysAndMissingPathsButNotComments) {
       continue;
     }
     ASSERT_EQ(warnings.size(), 1u);
+    std::string quoted = c.line;
+    for (std::size_t tab; (tab = quoted.find('\t')) != std::string::npos;) quoted.replace(tab, 1, "^I");
     EXPECT_EQ(warnings[0], "+++ WARNING Tolvar.cfg line 2, " + std::string(c.warning) + ": \"" +
-                               c.line + "\"");
+                               quoted + "\"");
   }
 }
 

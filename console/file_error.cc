@@ -1,15 +1,21 @@
 #include "console/file_error.h"
 
+#include <cstring>
+
 namespace console {
 
+ErrorDetail detailOf(const platform::IoFailure& failure) {
+  return {failure.hostPath, std::strerror(failure.code)};
+}
+
 std::string failureDetailLine(const platform::IoFailure& failure) {
-  return "     " + platform::failureText(failure);
+  return errorDetailLine(detailOf(failure));
 }
 
 void showFileError(Screen& screen, std::string_view errorLine, const platform::IoFailure& failure) {
   writeErrorLine(screen, errorLine);
   screen.setColour(12, 0);
-  screen.writeLine(failureDetailLine(failure));
+  writeErrorDetail(screen, detailOf(failure));
   screen.setColour(7, 0);
 }
 

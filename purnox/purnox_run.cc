@@ -137,8 +137,7 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
   totals.bbs += bbsKills;
   if (pack.status != PackStatus::Packed) {
     const std::string errorText = packErrorText(pack.status, conferenceDir);
-    if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists &&
-        pack.status != PackStatus::TextMissing) {
+    if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists) {
       reportFileError(screen, log, errorText, pack.failure);
     } else {
       reportConferenceError(screen, log, errorText);
@@ -196,13 +195,18 @@ int runPurnox(console::Screen& screen, const platform::Clock& clock) {
   groups.clear();
 
   showPackerHeader(screen);
+  screen.settle();
   KillTotals totals;
   RunLog log(clock, &screen);
   log.open();
   log.line(logmark::kRun, "  Purnox start. kill! kill! kill! kill! kill!");
+  log.noteStops("Purnox");
+  log.logWarnings(screen);
 
-  for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i)
+  for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i) {
     trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), totals);
+    screen.settle();  // the area's rows are complete
+  }
 
   showTotals(screen, log, totals);
   return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;

@@ -505,8 +505,10 @@ TEST_F(ExportTest, MessageNotFoundIsReportedAndNotWritten) {
   EXPECT_EQ(screen.cell(2, 1).fg, 12);
   EXPECT_EQ(screen.foreground(), 7);
   EXPECT_EQ(screen.errorCount(), 1);
-  // Only the note that 1.msg is the high-water mark of many tossers.
+  // The error as on the screen, and the note that 1.msg is the high-water
+  // mark of many tossers.
   EXPECT_EQ(logText(),
+            "# 06-01-1992 21:05:00  ERROR message #2 not found in BBS.\r\n"
             "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 1  1.msg is the high-water mark of "
             "many tossers, which never send it !\r\n");
 }

@@ -333,11 +333,14 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
     return stopEarly(screen, clock);
 
   showStatusHeader(screen);
+  screen.settle();
   RunTotals totals;
   RunLog log(clock, &screen);
   log.open(kRunLogName);
   log.line(logmark::kRun, "  Tolvar start. ----------------------------" +
                               std::string(1, static_cast<char>(kBoxCorner)));
+  log.noteStops("Tolvar");
+  log.logWarnings(screen);
   EchoLog echoLog;
   if (!echoLog.open(config.echoLogName)) {
     reportFileError(screen, log, "ERROR " + config.echoLogName + " cannot be written !",
@@ -359,6 +362,7 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
     context.clock = &clock;
     context.serials = &serials;
     runArea(context, area, totals, echoLog);
+    screen.settle();  // the area's rows are complete
   }
 
   screen.setColour(14, 0);
