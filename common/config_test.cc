@@ -318,6 +318,77 @@ TEST(ConfigWarnings, OnlyTheSettingInEffectAndOnlyWhatTheProgramReads) {
                 "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"xx,1\""}));
 }
 
+// A conference named by two area lines would be worked on twice and counted
+// twice: the second line is left out, and both programs say so.
+TEST(ConfigWarnings, TheSameConferenceTwiceIsToldAndLeftOut) {
+  const std::string bytes =
+      "address,2:254/108\r\n"
+      "area,1,General,2:254/108,EO,300 messages\r\n"
+      "area,2,,2:254/108,N\r\n"
+      "area,1,Again,2:254/108,E\r\n"
+      "area,01,,2:254/108,E\r\n"  // a text of its own: not conference 1
+      "area,2,,2:254/108,N\r\n";
+  for (ConfigForm form : {ConfigForm::Tolvar, ConfigForm::Purnox}) {
+    RunConfig config;
+    ASSERT_EQ(parseConfig(bytes, form, config), "");
+    ASSERT_EQ(config.areas.size(), 3u);
+    EXPECT_EQ(config.areas[0].name, "General");
+    EXPECT_EQ(config.areas[0].lineNumber, 2u);
+    EXPECT_EQ(config.areas[1].confNumberText, "2");
+    EXPECT_EQ(config.areas[2].confNumberText, "01");
+    EXPECT_EQ(config.areas[2].lineNumber, 5u);
+    EXPECT_EQ(configWarnings(bytes, form),
+              (std::vector<std::string>{
+                  "+++ WARNING Tolvar.cfg line 4, conference 1 is on line 2 already, line left "
+                  "out: \"area,1,Again,2:254/108,E\"",
+                  "+++ WARNING Tolvar.cfg line 6, conference 2 is on line 3 already, line left "
+                  "out: \"area,2,,2:254/108,N\""}));
+  }
+}
+
+// What Purnox would trim by a keep text that is not "<number> messages" is
+// told; Tolvar does not read keep texts.
+TEST(ConfigWarnings, PurnoxTellsEveryKeepTextThatIsNotANumberOfMessages) {
+  const char* kNothing = "keep count is not \"<number> messages\", nothing trimmed";
+  const char* kIgnored = "keep count is not \"<number> messages\", words after \"messages\" ignored";
+  struct Case {
+    const char* keepText;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"300 messages", ""},  {"300messages", ""},       {" 300 messages", ""},
+      {"-5 messages", ""},  // an error of its own at the area's row
+      {"three messages", kNothing}, {"x3 messages", kNothing}, {"3 Messages", kNothing},
+      {"3", kNothing},      {"3 mesages", kNothing},   {"messages", kNothing},
+      {"3 messages kept", kIgnored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keepText);
+    const std::string line = std::string("area,1,,2:254/108,E,") + c.keepText;
+    const std::string bytes = "origin,x\r\n" + line + "\r\narea,2,,2:254/108,E\r\n";
+    EXPECT_TRUE(configWarnings(bytes, ConfigForm::Tolvar).empty());
+    const std::vector<std::string> warnings = configWarnings(bytes, ConfigForm::Purnox);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      continue;
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"+++ WARNING Tolvar.cfg line 2, " +
+                                                 std::string(c.warning) + ": \"" + line + "\""});
+  }
+}
+
+// A quoted line shows its control bytes, so that none moves the cursor or
+// shows as a glyph the sysop cannot type.
+TEST(ConfigWarnings, ControlBytesOfAQuotedLineAreShownVisibly) {
+  const std::string bytes = std::string("address,2:254/108\r\narea\t1,,x\x01y\x7f\x1b[2J\r\n");
+  EXPECT_EQ(configWarnings(bytes, ConfigForm::Tolvar),
+            std::vector<std::string>{
+                "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"area^I1,,x^Ay^?^[[2J\""});
+  RunConfig config;
+  EXPECT_EQ(parseConfig("address,2:254/108\r\narea,1\tGeneral\r\n", ConfigForm::Tolvar, config),
+            "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1^IGeneral");
+}
+
 TEST_F(ReadConfigTest, WarningsFollowTheSummaryInYellowAndTheRunGoesOn) {
   tree.write("Tolvar.cfg",
              "address,2:254/108\r\ndunmere,bbs\r\naera,1,,2:254/108,EO\r\n"
