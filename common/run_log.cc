@@ -55,6 +55,14 @@ void RunLog::noteStops(std::string_view program) {
                                       "  " + std::string(program) + " stopped by ", clock_.now());
 }
 
+void RunLog::catchUp(const console::Screen& screen) {
+  logWarnings(screen);
+  for (const console::ShownError& error : screen.errorsShown()) {
+    line(logmark::kError, logTextOf(error.text));
+    if (!error.detail.empty()) line(logmark::kError, console::errorDetailLine(error.detail));
+  }
+}
+
 void RunLog::logWarnings(const console::Screen& screen) {
   const std::vector<std::string>& warnings = screen.warningsShown();
   for (; warningsLogged_ < warnings.size(); ++warningsLogged_)
@@ -70,13 +78,7 @@ void RunLog::close() {
 void logEarlyStop(const platform::Clock& clock, const console::Screen& screen) {
   if (screen.errorCount() == 0) return;
   RunLog log(clock);
-  if (log.open()) {
-    log.logWarnings(screen);
-    for (const console::ShownError& error : screen.errorsShown()) {
-      log.line(logmark::kError, logTextOf(error.text));
-      if (!error.detail.empty()) log.line(logmark::kError, console::errorDetailLine(error.detail));
-    }
-  }
+  if (log.open()) log.catchUp(screen);
   log.close();
 }
 

@@ -48,8 +48,13 @@ class RunLog {
   // From now until close(), a run stopped by SIGINT, SIGTERM or SIGHUP
   // leaves "+ ", the time and "  <program> stopped by SIGTERM." in the log.
   void noteStops(std::string_view program);
+  // What `screen` showed before the log was open, called once right after
+  // the run's start line: the warnings as "! " lines, then each error line
+  // and its detail line as "# " lines (a conference whose state file could
+  // not be created, say).
+  void catchUp(const console::Screen& screen);
   // The warning lines `screen` showed that the log does not hold yet, as
-  // "! " lines: those of the configuration wait for the log to open.
+  // "! " lines.
   void logWarnings(const console::Screen& screen);
   // Closes the log; a failure is shown like a failed write.
   void close();
@@ -68,9 +73,9 @@ class RunLog {
 };
 
 // A run that stopped before its status table leaves its warnings and its
-// error lines in Tolvar.log too, when the log can be written: "! " lines for
-// the warnings, then "# " lines for each error (its text without "+++ ")
-// and the detail line under it.
+// error lines in Tolvar.log too, when the log can be written (as
+// RunLog::catchUp writes them): "! " lines for the warnings, then "# " lines
+// for each error (its text without "+++ ") and the detail line under it.
 void logEarlyStop(const platform::Clock& clock, const console::Screen& screen);
 
 // An error of one conference, after which the run goes on: " +++ " and the

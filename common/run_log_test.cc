@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/stop_signals.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -22,26 +23,33 @@ std::string stamped(const char* mark, const std::string& text) {
   return std::string(mark) + kStamp + text + "\r\n";
 }
 
-// The warnings of the configuration are shown before the log is open; they
-// reach it once it is, each once, after the line that opens the run.
-TEST(RunLog, TakesTheWarningsShownBeforeItAndLaterOnesOnce) {
+// The warnings of the configuration and the errors of the lookups are shown
+// before the log is open; they reach it once it is, each once, after the
+// line that opens the run.
+TEST(RunLog, TakesWhatWasShownBeforeItAndLaterWarningsOnce) {
   TempTree tree;
   ScopedCurrentDir here(tree.root());
   console::Screen screen;
   console::showWarning(screen, "+++ WARNING Tolvar.cfg line 3, unknown key, ignored: \"aera,1\"");
+  console::writeErrorLine(screen, "+++ ERROR bbs\\x\\tolvar.dat cannot be written !");
+  console::writeErrorDetail(screen, {"bbs/x/tolvar.dat.tmp", "No such file or directory"});
   RunLog log(kClock, &screen);
   ASSERT_TRUE(log.open());
   log.line(logmark::kRun, "  Purnox start.");
-  log.logWarnings(screen);
+  log.catchUp(screen);
   log.logWarnings(screen);
   reportWarning(screen, log, "+++ WARNING later");
+  reportConferenceError(screen, log, "ERROR during the run !");
+  log.logWarnings(screen);
   log.close();
   EXPECT_EQ(tree.read("Tolvar.log"),
             stamped("+ ", "  Purnox start.") +
                 stamped("! ", "  WARNING Tolvar.cfg line 3, unknown key, ignored: \"aera,1\"") +
-                stamped("! ", "  WARNING later"));
-  EXPECT_EQ(screen.rowText(2), "+++ WARNING later");
-  EXPECT_EQ(screen.errorCount(), 0);
+                stamped("# ", "  ERROR bbs\\x\\tolvar.dat cannot be written !") +
+                stamped("# ", "     bbs/x/tolvar.dat.tmp: No such file or directory") +
+                stamped("! ", "  WARNING later") + stamped("# ", "  ERROR during the run !"));
+  EXPECT_EQ(screen.rowText(4), "+++ WARNING later");
+  EXPECT_EQ(screen.errorCount(), 2);
 }
 
 // A run that stops early leaves what the screen told: its warnings, and each
@@ -87,7 +95,7 @@ TEST(RunLog, ARunStoppedByASignalSaysSoAfterItsLastLine) {
     const std::string before = stamped("+ ", "  Tolvar start.") +
                                stamped(": ", "  exported 1 BBS messages from General (1)");
     ASSERT_EQ(text.rfind(before, 0), 0u) << text;
-    const std::string name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const std::string name = platform::stopSignalName(signalNumber);
     const std::string stop = text.substr(before.size());
     EXPECT_EQ(stop.substr(0, 16), "+ 12-31-2026 03:") << stop;
     EXPECT_EQ(stop.substr(21), "  Tolvar stopped by " + name + ".\r\n") << stop;

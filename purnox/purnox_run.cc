@@ -201,7 +201,7 @@ int runPurnox(console::Screen& screen, const platform::Clock& clock) {
   log.open();
   log.line(logmark::kRun, "  Purnox start. kill! kill! kill! kill! kill!");
   log.noteStops("Purnox");
-  log.logWarnings(screen);
+  log.catchUp(screen);
 
   for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i) {
     trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), totals);

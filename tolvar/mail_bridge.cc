@@ -340,7 +340,7 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
   log.line(logmark::kRun, "  Tolvar start. ----------------------------" +
                               std::string(1, static_cast<char>(kBoxCorner)));
   log.noteStops("Tolvar");
-  log.logWarnings(screen);
+  log.catchUp(screen);
   EchoLog echoLog;
   if (!echoLog.open(config.echoLogName)) {
     reportFileError(screen, log, "ERROR " + config.echoLogName + " cannot be written !",

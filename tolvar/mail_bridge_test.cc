@@ -44,6 +44,8 @@ class MailBridgeTest : public ::testing::Test {
                "1;General\r\nGENERAL\\\r\nx\r\nx\r\nx\r\n"
                "2;Local\r\nLOCAL\\\r\nx\r\nx\r\nx\r\n");
     tree.write("bbs/quellin.usr", "Sysop;;;1<\r\n");
+    // Every folder conf.dat names is there: a lookup error would be logged.
+    std::filesystem::create_directories(tree.path("bbs/LOCAL"));
   }
   void writeConfig(const std::string& areas) {
     tree.write("Tolvar.cfg", "address,2:254/108\r\norigin,Sample\r\ndunmere,bbs\r\n" + areas);
