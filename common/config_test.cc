@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/fts_address.h"
+#include "platform/files.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -454,6 +456,42 @@ TEST(ConfigExample, TheReadmeExampleWorksAsWritten) {
   EXPECT_EQ(config.areas[1].keepText, "100 messages");
   for (const std::string& warning : configWarnings(example, ConfigForm::Tolvar))
     EXPECT_EQ(warning.find("unknown key"), std::string::npos) << warning;
+}
+
+// The annotated Tolvar.cfg that the documentation installs: every key, a
+// comment on each, and no line that either program would take for a mistake.
+TEST(ConfigExample, TheAnnotatedFileHasEveryKeyAndNoMistake) {
+  std::ifstream in(std::string(BRIDGE_SOURCE_DIR) + "/examples/Tolvar.cfg", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  RunConfig config;
+  ASSERT_EQ(parseConfig(bytes, ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.addresses, (std::vector<std::string>{"2:254/108", "1:234/5"}));
+  EXPECT_FALSE(config.defaultOrigin.empty());
+  EXPECT_FALSE(config.dunmereDir.empty());
+  EXPECT_EQ(config.echoLogName, "Echotoss.log");
+  EXPECT_FALSE(config.userListPath.empty());
+  EXPECT_TRUE(config.dayFirst);
+  ASSERT_EQ(config.areas.size(), 4u);
+  EXPECT_EQ(config.areas[1].keepText, "300 messages");
+  EXPECT_EQ(config.areas[3].flags, "L");
+  for (ConfigForm form : {ConfigForm::Tolvar, ConfigForm::Purnox}) {
+    for (const std::string& warning : configWarnings(bytes, form)) {
+      // Its folders are those of a real node, not of the test's machine.
+      EXPECT_TRUE(warning.find("no such folder") != std::string::npos ||
+                  warning.find("no such file") != std::string::npos)
+          << warning;
+    }
+  }
+  // A comment on each setting: the line before it is one.
+  std::vector<std::string> lines;
+  platform::splitLines(bytes, platform::LineReader::LineEnds::Any, lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i][0] == ';') continue;
+    ASSERT_GT(i, 0u);
+    const bool area = lines[i].rfind("area,", 0) == 0 && lines[i - 1].rfind("area,", 0) == 0;
+    EXPECT_TRUE(area || lines[i - 1].rfind(";", 0) == 0) << lines[i];
+  }
 }
 
 }  // namespace
