@@ -159,6 +159,21 @@ std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& conf
   }
   if (config.echoLogName.empty()) config.echoLogName = "Echotoss.log";
 
+  // The same conference twice would be worked on twice and counted twice:
+  // a later line for it is left out (and warned about), whatever it holds.
+  std::vector<AreaEntry> once;
+  std::vector<std::string> onceLines;
+  for (std::size_t i = 0; i < config.areas.size(); ++i) {
+    const bool repeated = std::any_of(once.begin(), once.end(), [&](const AreaEntry& earlier) {
+      return earlier.confNumberText == config.areas[i].confNumberText;
+    });
+    if (repeated) continue;
+    once.push_back(std::move(config.areas[i]));
+    onceLines.push_back(std::move(areaLines[i]));
+  }
+  config.areas = std::move(once);
+  areaLines = std::move(onceLines);
+
   if (tolvar && (config.addresses.empty() || config.addresses.front().empty()))
     return "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS";
   if (tolvar) {
@@ -176,15 +191,6 @@ std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& conf
       return std::string(kErrorPrefix) + "area address needs \":\" and \"/\": " +
              visibleText(areaLines[i]);
   }
-  // The same conference twice would be worked on twice and counted twice.
-  std::vector<AreaEntry> once;
-  for (AreaEntry& area : config.areas) {
-    const bool repeated = std::any_of(once.begin(), once.end(), [&](const AreaEntry& earlier) {
-      return earlier.confNumberText == area.confNumberText;
-    });
-    if (!repeated) once.push_back(std::move(area));
-  }
-  config.areas = std::move(once);
   return "";
 }
 

@@ -48,7 +48,7 @@ bool hasLockFlag(std::string_view flags);
 // usable, or the text of the error line that ends the run (the no-address
 // error, a malformed area line, an address without ":" or "/"). An area
 // line whose conference number text an earlier area line has already is
-// left out: a conference is worked on once per run.
+// left out, whatever it holds: a conference is worked on once per run.
 std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& config);
 
 // Lines of the file that are likely mistakes, each as the text of a warning

@@ -346,6 +346,11 @@ TEST(ConfigWarnings, TheSameConferenceTwiceIsToldAndLeftOut) {
                   "+++ WARNING Tolvar.cfg line 6, conference 2 is on line 3 already, line left "
                   "out: \"area,2,,2:254/108,N\""}));
   }
+  // Left out whatever it holds: a second line too short to be an area line
+  // stops no run.
+  RunConfig config;
+  EXPECT_EQ(parseConfig(bytes + "area,1,General\r\n", ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.areas.size(), 3u);
 }
 
 // What Purnox would trim by a keep text that is not "<number> messages" is
