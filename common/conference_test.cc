@@ -209,7 +209,8 @@ TEST_F(LookupTest, AStateFileThatCannotBeWrittenIsReportedAndTheLookupGoesOn) {
   std::vector<std::string> created;
   for (const std::string& row : screen.transcript())
     if (row.rfind(" #  Created", 0) == 0) created.push_back(row);
-  EXPECT_EQ(created, std::vector<std::string>{" #  Created new Tolvar.dat file for conference: General"});
+  EXPECT_EQ(created,
+            std::vector<std::string>{" #  Created new Tolvar.dat file for conference: General"});
 }
 
 TEST_F(LookupTest, HostFileErrors) {

@@ -261,7 +261,8 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   std::string bytes;
   if (platform::fileLength(kConfigFileName) < kMinimumConfigSize ||
       !platform::readFile(kConfigFileName, bytes)) {
-    const platform::FileProblem problem = platform::unusableFile(kConfigFileName, kMinimumConfigSize);
+    const platform::FileProblem problem =
+        platform::unusableFile(kConfigFileName, kMinimumConfigSize);
     if (tolvar) {
       console::writeErrorLine(screen, kSizeError);
       if (problem.found()) screen.setColour(12, 0);

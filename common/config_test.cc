@@ -289,7 +289,8 @@ TEST(ConfigWarnings, UnknownKeysAndMissingPathsButNotComments) {
     }
     ASSERT_EQ(warnings.size(), 1u);
     std::string quoted = c.line;
-    for (std::size_t tab; (tab = quoted.find('\t')) != std::string::npos;) quoted.replace(tab, 1, "^I");
+    for (std::size_t tab; (tab = quoted.find('\t')) != std::string::npos;)
+      quoted.replace(tab, 1, "^I");
     EXPECT_EQ(warnings[0], "+++ WARNING Tolvar.cfg line 2, " + std::string(c.warning) + ": \"" +
                                quoted + "\"");
   }
@@ -357,7 +358,8 @@ TEST(ConfigWarnings, TheSameConferenceTwiceIsToldAndLeftOut) {
 // told; Tolvar does not read keep texts.
 TEST(ConfigWarnings, PurnoxTellsEveryKeepTextThatIsNotANumberOfMessages) {
   const char* kNothing = "keep count is not \"<number> messages\", nothing trimmed";
-  const char* kIgnored = "keep count is not \"<number> messages\", words after \"messages\" ignored";
+  const char* kIgnored =
+      "keep count is not \"<number> messages\", words after \"messages\" ignored";
   struct Case {
     const char* keepText;
     const char* warning;  // "" for none

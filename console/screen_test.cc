@@ -190,7 +190,8 @@ TEST(Screen, KeepsErrorsWithTheirDetailAndWarnings) {
             (Lines{"+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\""}));
   // Only the warning goes to the batch job as it is shown; errors are its
   // summary's matter at the end.
-  EXPECT_EQ(batch.text(), "tolvar: +++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\"\n");
+  EXPECT_EQ(batch.text(),
+            "tolvar: +++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\"\n");
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "an area's line number names its line", bytes);
     }
     for (const std::string& warning : configWarnings(bytes, form)) {
-      check(warning.rfind("+++ WARNING Tolvar.cfg line ", 0) == 0, "a warning names its line", bytes);
+      check(warning.rfind("+++ WARNING Tolvar.cfg line ", 0) == 0, "a warning names its line",
+            bytes);
       for (char c : warning)
         check(static_cast<unsigned char>(c) >= 32 && c != 127, "a warning shows no control byte",
               bytes);

@@ -46,8 +46,8 @@ void writeStopLine(int signalNumber) {
   const int fd = gFd.exchange(-1);
   if (fd < 0) return;
   char line[kLineRoom];
-  const std::size_t length = formatStopLine(line, sizeof line, std::time(nullptr) + gClockOffset.load(),
-                                            signalNumber);
+  const std::int64_t at = static_cast<std::int64_t>(std::time(nullptr)) + gClockOffset.load();
+  const std::size_t length = formatStopLine(line, sizeof line, at, signalNumber);
   // One write: an appending descriptor puts the whole line at the end.
   while (::write(fd, line, length) < 0 && errno == EINTR) {
   }

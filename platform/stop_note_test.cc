@@ -63,8 +63,8 @@ TEST(StopNote, ASignalLeavesTheLineInTheLogAndEndsTheProgram) {
   ASSERT_EQ(text.rfind(start, 0), 0u) << text;
   // The stop's time counts on from the clock the run was given.
   const std::string stop = text.substr(start.size());
-  ASSERT_EQ(stop.size(), std::string("+ 12-31-2026 08:00:00  Tolvar stopped by SIGTERM.\r\n").size())
-      << stop;
+  const std::string pattern = "+ 12-31-2026 08:00:00  Tolvar stopped by SIGTERM.\r\n";
+  ASSERT_EQ(stop.size(), pattern.size()) << stop;
   EXPECT_EQ(stop.substr(0, 16), "+ 12-31-2026 08:");
   EXPECT_EQ(stop.substr(21), "  Tolvar stopped by SIGTERM.\r\n");
 }

@@ -219,7 +219,8 @@ TEST(NodeJobs, LogsAreRotatedOnlyWhileNoRunHoldsALock) {
       {"log/jobs.log", "2026-12-31 03:30:00 nightly: start\n"}};
   for (const auto& [name, text] : logs) tree.write("node/" + name, text);
   const std::string rotate =
-      "'" + logrotate + "' --force --state '" + tree.path("logrotate.state").string() + "' logrotate.conf";
+      "'" + logrotate + "' --force --state '" + tree.path("logrotate.state").string() +
+      "' logrotate.conf";
 
   for (const char* lock : {"tolvar.lck", "log/jobs.lock"}) {
     SCOPED_TRACE(lock);

@@ -90,8 +90,8 @@ TEST(Programs, VersionAndHelpTouchNoFile) {
     shown = runProgram(tree.root(), program, "--help");
     EXPECT_EQ(shown.status, 0);
     // The usage line, the options, the exit statuses and the manual page.
-    EXPECT_EQ(shown.screen.rfind(std::string("Usage: ") + program + " [--help | --version]\n", 0), 0u)
-        << shown.screen;
+    const std::string usage = std::string("Usage: ") + program + " [--help | --version]\n";
+    EXPECT_EQ(shown.screen.rfind(usage, 0), 0u) << shown.screen;
     EXPECT_NE(shown.screen.find("  --version  show the version and end\n"), std::string::npos);
     EXPECT_NE(shown.screen.find("Exit status: 0 "), std::string::npos) << shown.screen;
     EXPECT_NE(shown.screen.find(" 64 usage"), std::string::npos) << shown.screen;
