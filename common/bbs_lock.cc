@@ -11,6 +11,8 @@ bool takeBbsLock(console::Screen& screen, platform::RunLock& lock, double waitSe
     screen.setColour(14, 0);
     screen.writeLine("Waiting for the other run of Tolvar or Purnox on this BBS to end...");
     screen.setColour(fg, bg);
+    // Shown now, not after the wait, also where the screen goes as rows of text.
+    screen.settle();
   };
   switch (lock.acquire(platform::kRunLockName, waitSeconds, waiting)) {
     case platform::RunLock::Result::Held:

@@ -6,6 +6,7 @@
 #include "common/message_base.h"
 #include "common/run_log.h"
 #include "common/text.h"
+#include "console/file_error.h"
 #include "platform/files.h"
 #include "platform/read_check.h"
 
@@ -31,10 +32,10 @@ bool missingOrEmpty(std::string_view dosPath) { return platform::fileLength(dosP
 void showHostFileError(console::Screen& screen, std::string_view errorLine,
                        std::string_view dosPath) {
   console::writeErrorLine(screen, errorLine);
-  const std::string reason = platform::unusableReason(dosPath, 1);
-  if (reason.empty()) return;
+  const platform::FileProblem problem = platform::unusableFile(dosPath, 1);
+  if (!problem.found()) return;
   screen.setColour(12, 0);
-  screen.writeLine("     " + reason);
+  console::writeErrorDetail(screen, {problem.hostPath, problem.reason});
   screen.setColour(7, 0);
 }
 
@@ -162,15 +163,17 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
     }
     const std::string statePath = directory + kStateFileName;
     if (missingOrEmpty(statePath)) {
-      screen.writeLine(" #  Created new Tolvar.dat file for conference: " + conference.name);
       ConfStateRecord record;
       record.name = conference.name;
       record.confNumber = static_cast<std::int32_t>(area.confNumber);
       record.highest =
           form == ConfigForm::Tolvar ? static_cast<std::int32_t>(lastIndexNumber(directory)) : 0;
       // Usually a conference directory that does not exist; the run goes on
-      // and the area simply finds nothing, but the sysop must see why.
-      if (!writeStateRecord(statePath, record)) {
+      // and the area simply finds nothing, but the sysop must see why. The
+      // new file is told only once it is there.
+      if (writeStateRecord(statePath, record)) {
+        screen.writeLine(" #  Created new Tolvar.dat file for conference: " + conference.name);
+      } else {
         console::showFileError(screen, "+++ ERROR " + statePath + " cannot be written !",
                       platform::lastFailure());
       }

@@ -198,13 +198,19 @@ TEST_F(LookupTest, AStateFileThatCannotBeWrittenIsReportedAndTheLookupGoesOn) {
   addArea("7,,2:254/108,");  // conf.dat names LAST\, which does not exist
   addArea("1,,2:254/108,");
   ASSERT_TRUE(lookup(ConfigForm::Tolvar));
-  EXPECT_EQ(screen.rowText(1), " #  Created new Tolvar.dat file for conference: Last");
-  const std::string error = screen.rowText(2);
+  // No word of a new file that is not there: the error alone, then the
+  // conference whose file was written.
+  const std::string error = screen.rowText(1);
   EXPECT_EQ(error.rfind("+++ ERROR ", 0), 0u) << error;
   EXPECT_NE(error.find("LAST\\tolvar.dat cannot be written !"), std::string::npos) << error;
-  EXPECT_EQ(screen.cell(2, 1).fg, 12);
+  EXPECT_EQ(screen.cell(1, 1).fg, 12);
   EXPECT_EQ(screen.foreground(), 7);
   EXPECT_TRUE(tree.exists("bbs/GENERAL/tolvar.dat"));
+  std::vector<std::string> created;
+  for (const std::string& row : screen.transcript())
+    if (row.rfind(" #  Created", 0) == 0) created.push_back(row);
+  EXPECT_EQ(created,
+            std::vector<std::string>{" #  Created new Tolvar.dat file for conference: General"});
 }
 
 TEST_F(LookupTest, HostFileErrors) {

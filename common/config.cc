@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/fts_address.h"
+#include "common/keep_count.h"
 #include "common/text.h"
 #include "console/number_print.h"
 #include "platform/files.h"
@@ -35,24 +36,55 @@ bool isWordCharacter(char c) {
          c == '-';
 }
 
-// A line that looks like a setting: a word right at its start, then a comma.
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A line that looks like a setting: a letter at its start, or a word right
+// at its start followed by a comma.
 bool looksLikeSetting(std::string_view line) {
+  if (!line.empty() && isLetter(line.front())) return true;
   std::size_t i = 0;
   while (i < line.size() && isWordCharacter(line[i])) ++i;
   return i > 0 && i < line.size() && line[i] == ',';
 }
 
+bool isKnownKey(const std::string& lowered) {
+  for (std::string_view key : kKnownKeys)
+    if (startsWithKey(lowered, key)) return true;
+  return false;
+}
+
+// A line as a warning quotes it: control bytes in caret form ("^I" for a
+// tab), so that none moves the screen or shows as a glyph.
+std::string visibleText(std::string_view line) {
+  std::string shown;
+  for (char c : line) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32) {
+      shown += '^';
+      shown += static_cast<char>(byte + 64);
+    } else if (byte == 127) {
+      shown += "^?";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::string warningText(std::size_t lineNumber, std::string_view what, std::string_view line) {
   return "+++ WARNING Tolvar.cfg line " + std::to_string(lineNumber) + ", " + std::string(what) +
-         ": \"" + std::string(line) + "\"";
+         ": \"" + visibleText(line) + "\"";
 }
 
 void showWarnings(console::Screen& screen, const std::vector<std::string>& warnings) {
-  const int fg = screen.foreground();
-  const int bg = screen.background();
-  screen.setColour(14, 0);
-  for (const std::string& warning : warnings) screen.writeLine(warning);
-  screen.setColour(fg, bg);
+  for (const std::string& warning : warnings) console::showWarning(screen, warning);
+}
+
+// The conference number text of an area line, as splitAreaText reads it.
+std::string areaConference(const std::string& line) {
+  AreaEntry area;
+  splitAreaText(valueAfter(line, "area,"), area);
+  return area.confNumberText;
 }
 
 void showSummaryLine(console::Screen& screen, std::string_view label, std::string_view value) {
@@ -105,7 +137,8 @@ std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& conf
   std::vector<std::string> lines;
   platform::splitLines(bytes, platform::LineReader::LineEnds::Any, lines);
   std::vector<std::string> areaLines;
-  for (const std::string& line : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const std::string lowered = text::lowerAZ(line);
     if (tolvar && startsWithKey(lowered, "address,"))
       config.addresses.push_back(valueAfter(line, "address,"));
@@ -119,26 +152,44 @@ std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& conf
     if (startsWithKey(lowered, "area,")) {
       AreaEntry area;
       splitAreaText(valueAfter(line, "area,"), area);
+      area.lineNumber = i + 1;
       config.areas.push_back(area);
       areaLines.push_back(line);
     }
   }
   if (config.echoLogName.empty()) config.echoLogName = "Echotoss.log";
 
+  // The same conference twice would be worked on twice and counted twice:
+  // a later line for it is left out (and warned about), whatever it holds.
+  std::vector<AreaEntry> once;
+  std::vector<std::string> onceLines;
+  for (std::size_t i = 0; i < config.areas.size(); ++i) {
+    const bool repeated = std::any_of(once.begin(), once.end(), [&](const AreaEntry& earlier) {
+      return earlier.confNumberText == config.areas[i].confNumberText;
+    });
+    if (repeated) continue;
+    once.push_back(std::move(config.areas[i]));
+    onceLines.push_back(std::move(areaLines[i]));
+  }
+  config.areas = std::move(once);
+  areaLines = std::move(onceLines);
+
   if (tolvar && (config.addresses.empty() || config.addresses.front().empty()))
     return "+++ ERROR in Tolvar.cfg ! - Your must enter atleast one ADDRESS";
   if (tolvar) {
     for (const std::string& address : config.addresses) {
       if (!hasAddressShape(address))
-        return std::string(kErrorPrefix) + "address needs \":\" and \"/\": address," + address;
+        return std::string(kErrorPrefix) + "address needs \":\" and \"/\": address," +
+               visibleText(address);
     }
   }
   for (std::size_t i = 0; i < config.areas.size(); ++i) {
     AreaEntry check;
     if (!splitAreaText(config.areas[i].text, check))
-      return std::string(kErrorPrefix) + "area line needs 3 commas: " + areaLines[i];
+      return std::string(kErrorPrefix) + "area line needs 3 commas: " + visibleText(areaLines[i]);
     if (tolvar && !hasAddressShape(check.originAddress))
-      return std::string(kErrorPrefix) + "area address needs \":\" and \"/\": " + areaLines[i];
+      return std::string(kErrorPrefix) + "area address needs \":\" and \"/\": " +
+             visibleText(areaLines[i]);
   }
   return "";
 }
@@ -151,14 +202,38 @@ std::vector<std::string> configWarnings(std::string_view bytes, ConfigForm form)
   // The settings in effect: the last line of each key wins.
   std::size_t dunmereLine = 0;
   std::size_t userListLine = 0;
+  std::vector<std::pair<std::string, std::size_t>> conferences;  // number text, first line
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string lowered = text::lowerAZ(lines[i]);
-    bool known = false;
-    for (std::string_view key : kKnownKeys) known = known || startsWithKey(lowered, key);
-    if (!known && looksLikeSetting(lines[i]))
-      found.emplace_back(i + 1, warningText(i + 1, "unknown key, ignored", lines[i]));
+    const std::string& line = lines[i];
+    const std::string lowered = text::lowerAZ(line);
+    if (!isKnownKey(lowered) && looksLikeSetting(line))
+      found.emplace_back(i + 1, warningText(i + 1, "unknown key, ignored", line));
     if (startsWithKey(lowered, "dunmere,")) dunmereLine = i + 1;
     if (tolvar && startsWithKey(lowered, "fidolist,")) userListLine = i + 1;
+    if (!startsWithKey(lowered, "area,")) continue;
+    const std::string number = areaConference(line);
+    const auto earlier = std::find_if(conferences.begin(), conferences.end(),
+                                      [&](const auto& seen) { return seen.first == number; });
+    if (earlier != conferences.end()) {
+      found.emplace_back(i + 1, warningText(i + 1,
+                                            "conference " + visibleText(number) + " is on line " +
+                                                std::to_string(earlier->second) +
+                                                " already, line left out",
+                                            line));
+      continue;
+    }
+    conferences.emplace_back(number, i + 1);
+    if (tolvar) continue;
+    AreaEntry area;
+    splitAreaText(valueAfter(line, "area,"), area);
+    const KeepCount keep = readKeepCount(area.keepText);
+    if (keep.wellFormed) continue;
+    found.emplace_back(i + 1, warningText(i + 1,
+                                          keep.named ? "keep count is not \"<number> messages\", "
+                                                       "words after \"messages\" ignored"
+                                                     : "keep count is not \"<number> messages\", "
+                                                       "nothing trimmed",
+                                          line));
   }
   // An empty Dunmere directory is the current one; an empty user list is
   // reported by the netmail lookup as not configured.
@@ -186,22 +261,25 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   std::string bytes;
   if (platform::fileLength(kConfigFileName) < kMinimumConfigSize ||
       !platform::readFile(kConfigFileName, bytes)) {
-    const std::string reason = platform::unusableReason(kConfigFileName, kMinimumConfigSize);
+    const platform::FileProblem problem =
+        platform::unusableFile(kConfigFileName, kMinimumConfigSize);
     if (tolvar) {
       console::writeErrorLine(screen, kSizeError);
-      if (!reason.empty()) screen.setColour(12, 0);
+      if (problem.found()) screen.setColour(12, 0);
     } else {
       screen.countError(kSizeError);
       screen.writeLine(kSizeError);
     }
     // What was tried and why it failed, in the colour of the line above.
-    if (!reason.empty()) screen.writeLine("     " + reason);
+    if (problem.found()) console::writeErrorDetail(screen, {problem.hostPath, problem.reason});
     if (tolvar) screen.setColour(7, 0);
     return false;
   }
   screen.setCursor(4, 1);
   screen.hideCursor();
   screen.setColour(7, 0);
+  // The summary's first row stands where the start screen said what it reads.
+  screen.clearToRowEnd();
 
   const std::vector<std::string> warnings = configWarnings(bytes, form);
   std::string error = parseConfig(bytes, form, config);
@@ -231,5 +309,6 @@ bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config) {
   screen.write(console::numberItem(static_cast<long long>(config.areas.size())));
   screen.lineEnd();
   showWarnings(screen, warnings);
+  screen.settle();
   return true;
 }

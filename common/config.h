@@ -16,6 +16,7 @@ struct AreaEntry {
   std::string originAddress;   // between the 2nd and 3rd comma
   std::string flags;           // after the 3rd comma up to the 4th or the end
   std::string keepText;        // after the 4th comma
+  std::size_t lineNumber = 0;  // its line in Tolvar.cfg, counted from 1 (0: not from a file)
 };
 
 struct RunConfig {
@@ -45,20 +46,28 @@ bool hasLockFlag(std::string_view flags);
 
 // Parses the file's bytes. Fills `config` and returns "" when the file is
 // usable, or the text of the error line that ends the run (the no-address
-// error, a malformed area line, an address without ":" or "/").
+// error, a malformed area line, an address without ":" or "/"). An area
+// line whose conference number text an earlier area line has already is
+// left out, whatever it holds: a conference is worked on once per run.
 std::string parseConfig(std::string_view bytes, ConfigForm form, RunConfig& config);
 
 // Lines of the file that are likely mistakes, each as the text of a warning
-// line that quotes it, in file order: a line that begins with a word and a
-// comma whose key is not known (any key of the file counts as known, also
-// one that this form ignores), and a "dunmere," or (Tolvar) "fidolist,"
-// setting in effect that names a folder or file that does not exist. Blank
-// lines and lines that begin with ";", "#" or a space are comments and give
-// none. Paths are looked up from the current directory.
+// line that quotes it, in file order:
+// - a line that begins with a letter, or with a word and a comma, and is not
+//   a known key (any key of the file counts as known, also one that this
+//   form ignores): "aera,", "area 1,", "dayfrist";
+// - an area line for a conference that an earlier area line has (left out);
+// - a "dunmere," or (Tolvar) "fidolist," setting in effect that names a
+//   folder or file that does not exist;
+// - (Purnox) an area line whose keep text is not "<number> messages".
+// Blank lines and lines that begin with ";", "#", a space or another sign
+// are comments and give none. Paths are looked up from the current
+// directory. Control bytes of a quoted line are shown as "^I" and the like.
 std::vector<std::string> configWarnings(std::string_view bytes, ConfigForm form);
 
 // Reads Tolvar.cfg from the current directory and shows the size error or
-// the summary, followed by the warnings in colour 14 on 0; a run that ends
-// on a configuration error shows the warnings before the error line. The
-// cursor stands at row 4 when called. False ends the run.
+// the summary, followed by the warnings (console::showWarning); a run that
+// ends on a configuration error shows the warnings before the error line.
+// The cursor stands at row 4 when called; the summary's first row is
+// cleared of the start screen's text. False ends the run.
 bool readConfig(console::Screen& screen, ConfigForm form, RunConfig& config);

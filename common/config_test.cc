@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/fts_address.h"
+#include "platform/files.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -197,8 +199,9 @@ TEST_F(ReadConfigTest, PurnoxSummaryHasThreeLines) {
   tree.write("Tolvar.cfg", "origin,Short\r\ndunmere,bbs\r\narea,1,,2:254/108,,9 messages\r\n");
   ScopedCurrentDir here(tree.root());
   ASSERT_TRUE(readConfig(screen, ConfigForm::Purnox, config));
-  // The summary is written over the start screen's row 4 without clearing it.
-  EXPECT_EQ(screen.rowText(4), "Default Origin:  Shortration file...");
+  // The summary's first row keeps nothing of the start screen's row 4.
+  EXPECT_EQ(screen.rowText(4), "Default Origin:  Short");
+  EXPECT_EQ(screen.cell(4, 30).fg, 7);
   EXPECT_EQ(screen.rowText(5), "DunMere dir:     bbs");
   EXPECT_EQ(screen.rowText(6), "Areas found:     1");
 }
@@ -254,8 +257,15 @@ TEST(ConfigWarnings, UnknownKeysAndMissingPathsButNotComments) {
       {" aera,1,,2:254/108,EO", ""},
       {"\taera,1", ""},
       {"", ""},
-      {"Hello world, again", ""},  // a word, a space: not a setting
-      {"aera;1", ""},
+      {"Hello world, again", "unknown key, ignored"},  // begins with a letter
+      {"aera;1", "unknown key, ignored"},
+      {"area 1,,2:254/108,EO", "unknown key, ignored"},  // a blank for the first comma
+      {"dayfrist", "unknown key, ignored"},
+      {"Originating from here", "unknown key, ignored"},
+      {"area\t1,,2:254/108,EO", "unknown key, ignored"},
+      {"\xadrea,1", ""},  // not a letter of A-Z
+      {"-- a rule", ""},
+      {"[areas]", ""},
       {",1,,2:254/108", ""},
       {"dunmere,bbs", ""},
       {"dunmere,BBS", ""},
@@ -278,8 +288,11 @@ TEST(ConfigWarnings, UnknownKeysAndMissingPathsButNotComments) {
       continue;
     }
     ASSERT_EQ(warnings.size(), 1u);
+    std::string quoted = c.line;
+    for (std::size_t tab; (tab = quoted.find('\t')) != std::string::npos;)
+      quoted.replace(tab, 1, "^I");
     EXPECT_EQ(warnings[0], "+++ WARNING Tolvar.cfg line 2, " + std::string(c.warning) + ": \"" +
-                               c.line + "\"");
+                               quoted + "\"");
   }
 }
 
@@ -306,6 +319,83 @@ TEST(ConfigWarnings, OnlyTheSettingInEffectAndOnlyWhatTheProgramReads) {
             (std::vector<std::string>{
                 "+++ WARNING Tolvar.cfg line 1, no such folder: \"dunmere,gone\"",
                 "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"xx,1\""}));
+}
+
+// A conference named by two area lines would be worked on twice and counted
+// twice: the second line is left out, and both programs say so.
+TEST(ConfigWarnings, TheSameConferenceTwiceIsToldAndLeftOut) {
+  const std::string bytes =
+      "address,2:254/108\r\n"
+      "area,1,General,2:254/108,EO,300 messages\r\n"
+      "area,2,,2:254/108,N\r\n"
+      "area,1,Again,2:254/108,E\r\n"
+      "area,01,,2:254/108,E\r\n"  // a text of its own: not conference 1
+      "area,2,,2:254/108,N\r\n";
+  for (ConfigForm form : {ConfigForm::Tolvar, ConfigForm::Purnox}) {
+    RunConfig config;
+    ASSERT_EQ(parseConfig(bytes, form, config), "");
+    ASSERT_EQ(config.areas.size(), 3u);
+    EXPECT_EQ(config.areas[0].name, "General");
+    EXPECT_EQ(config.areas[0].lineNumber, 2u);
+    EXPECT_EQ(config.areas[1].confNumberText, "2");
+    EXPECT_EQ(config.areas[2].confNumberText, "01");
+    EXPECT_EQ(config.areas[2].lineNumber, 5u);
+    EXPECT_EQ(configWarnings(bytes, form),
+              (std::vector<std::string>{
+                  "+++ WARNING Tolvar.cfg line 4, conference 1 is on line 2 already, line left "
+                  "out: \"area,1,Again,2:254/108,E\"",
+                  "+++ WARNING Tolvar.cfg line 6, conference 2 is on line 3 already, line left "
+                  "out: \"area,2,,2:254/108,N\""}));
+  }
+  // Left out whatever it holds: a second line too short to be an area line
+  // stops no run.
+  RunConfig config;
+  EXPECT_EQ(parseConfig(bytes + "area,1,General\r\n", ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.areas.size(), 3u);
+}
+
+// What Purnox would trim by a keep text that is not "<number> messages" is
+// told; Tolvar does not read keep texts.
+TEST(ConfigWarnings, PurnoxTellsEveryKeepTextThatIsNotANumberOfMessages) {
+  const char* kNothing = "keep count is not \"<number> messages\", nothing trimmed";
+  const char* kIgnored =
+      "keep count is not \"<number> messages\", words after \"messages\" ignored";
+  struct Case {
+    const char* keepText;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {"300 messages", ""},  {"300messages", ""},       {" 300 messages", ""},
+      {"-5 messages", ""},  // an error of its own at the area's row
+      {"three messages", kNothing}, {"x3 messages", kNothing}, {"3 Messages", kNothing},
+      {"3", kNothing},      {"3 mesages", kNothing},   {"messages", kNothing},
+      {"3 messages kept", kIgnored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keepText);
+    const std::string line = std::string("area,1,,2:254/108,E,") + c.keepText;
+    const std::string bytes = "origin,x\r\n" + line + "\r\narea,2,,2:254/108,E\r\n";
+    EXPECT_TRUE(configWarnings(bytes, ConfigForm::Tolvar).empty());
+    const std::vector<std::string> warnings = configWarnings(bytes, ConfigForm::Purnox);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      continue;
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"+++ WARNING Tolvar.cfg line 2, " +
+                                                 std::string(c.warning) + ": \"" + line + "\""});
+  }
+}
+
+// A quoted line shows its control bytes, so that none moves the cursor or
+// shows as a glyph the sysop cannot type.
+TEST(ConfigWarnings, ControlBytesOfAQuotedLineAreShownVisibly) {
+  const std::string bytes = std::string("address,2:254/108\r\narea\t1,,x\x01y\x7f\x1b[2J\r\n");
+  EXPECT_EQ(configWarnings(bytes, ConfigForm::Tolvar),
+            std::vector<std::string>{
+                "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"area^I1,,x^Ay^?^[[2J\""});
+  RunConfig config;
+  EXPECT_EQ(parseConfig("address,2:254/108\r\narea,1\tGeneral\r\n", ConfigForm::Tolvar, config),
+            "+++ ERROR in Tolvar.cfg ! - area line needs 3 commas: area,1^IGeneral");
 }
 
 TEST_F(ReadConfigTest, WarningsFollowTheSummaryInYellowAndTheRunGoesOn) {
@@ -373,6 +463,42 @@ TEST(ConfigExample, TheReadmeExampleWorksAsWritten) {
   EXPECT_EQ(config.areas[1].keepText, "100 messages");
   for (const std::string& warning : configWarnings(example, ConfigForm::Tolvar))
     EXPECT_EQ(warning.find("unknown key"), std::string::npos) << warning;
+}
+
+// The annotated Tolvar.cfg that the documentation installs: every key, a
+// comment on each, and no line that either program would take for a mistake.
+TEST(ConfigExample, TheAnnotatedFileHasEveryKeyAndNoMistake) {
+  std::ifstream in(std::string(BRIDGE_SOURCE_DIR) + "/examples/Tolvar.cfg", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  RunConfig config;
+  ASSERT_EQ(parseConfig(bytes, ConfigForm::Tolvar, config), "");
+  EXPECT_EQ(config.addresses, (std::vector<std::string>{"2:254/108", "1:234/5"}));
+  EXPECT_FALSE(config.defaultOrigin.empty());
+  EXPECT_FALSE(config.dunmereDir.empty());
+  EXPECT_EQ(config.echoLogName, "Echotoss.log");
+  EXPECT_FALSE(config.userListPath.empty());
+  EXPECT_TRUE(config.dayFirst);
+  ASSERT_EQ(config.areas.size(), 4u);
+  EXPECT_EQ(config.areas[1].keepText, "300 messages");
+  EXPECT_EQ(config.areas[3].flags, "L");
+  for (ConfigForm form : {ConfigForm::Tolvar, ConfigForm::Purnox}) {
+    for (const std::string& warning : configWarnings(bytes, form)) {
+      // Its folders are those of a real node, not of the test's machine.
+      EXPECT_TRUE(warning.find("no such folder") != std::string::npos ||
+                  warning.find("no such file") != std::string::npos)
+          << warning;
+    }
+  }
+  // A comment on each setting: the line before it is one.
+  std::vector<std::string> lines;
+  platform::splitLines(bytes, platform::LineReader::LineEnds::Any, lines);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i][0] == ';') continue;
+    ASSERT_GT(i, 0u);
+    const bool area = lines[i].rfind("area,", 0) == 0 && lines[i - 1].rfind("area,", 0) == 0;
+    EXPECT_TRUE(area || lines[i - 1].rfind(";", 0) == 0) << lines[i];
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "common/run_log.h"
 
+#include "platform/stop_note.h"
+
 std::string logLineText(std::string_view mark, const platform::DateTime& at,
                         std::string_view text) {
   std::string line(mark);
@@ -8,6 +10,17 @@ std::string logLineText(std::string_view mark, const platform::DateTime& at,
   line += platform::timeText(at);
   line += text;
   return line;
+}
+
+std::string logTextOf(std::string_view screenLine) {
+  while (!screenLine.empty() && (screenLine.front() == ' ' || screenLine.front() == '\r'))
+    screenLine.remove_prefix(1);
+  if (screenLine.starts_with("+++ ")) screenLine.remove_prefix(4);
+  return "  " + std::string(screenLine);
+}
+
+RunLog::~RunLog() {
+  if (notesStops_) platform::disarmStopNote();
 }
 
 bool RunLog::open(std::string_view dosPath) {
@@ -26,23 +39,46 @@ void RunLog::failed() {
 
 void RunLog::line(std::string_view mark, std::string_view text) {
   if (!file_.ok()) return;
-  if (!file_.write(logLineText(mark, clock_.now(), text) + "\r\n") || !file_.flush()) {
+  const platform::DateTime now = clock_.now();
+  if (notesStops_) platform::setStopNoteClock(now);
+  if (!file_.write(logLineText(mark, now, text) + "\r\n") || !file_.flush()) {
     failed();
     file_.close();
+    if (notesStops_) platform::disarmStopNote();
+    notesStops_ = false;
   }
 }
 
+void RunLog::noteStops(std::string_view program) {
+  if (!file_.ok()) return;
+  notesStops_ = platform::armStopNote(file_.hostPath(), logmark::kRun,
+                                      "  " + std::string(program) + " stopped by ", clock_.now());
+}
+
+void RunLog::catchUp(const console::Screen& screen) {
+  logWarnings(screen);
+  for (const console::ShownError& error : screen.errorsShown()) {
+    line(logmark::kError, logTextOf(error.text));
+    if (!error.detail.empty()) line(logmark::kError, console::errorDetailLine(error.detail));
+  }
+}
+
+void RunLog::logWarnings(const console::Screen& screen) {
+  const std::vector<std::string>& warnings = screen.warningsShown();
+  for (; warningsLogged_ < warnings.size(); ++warningsLogged_)
+    line(logmark::kAlert, logTextOf(warnings[warningsLogged_]));
+}
+
 void RunLog::close() {
+  if (notesStops_) platform::disarmStopNote();
+  notesStops_ = false;
   if (file_.ok() && !file_.close()) failed();
 }
 
 void logEarlyStop(const platform::Clock& clock, const console::Screen& screen) {
   if (screen.errorCount() == 0) return;
-  std::string text = screen.firstError();
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\r')) text.erase(0, 1);
-  if (text.starts_with("+++ ")) text.erase(0, 4);
   RunLog log(clock);
-  if (log.open()) log.line(logmark::kError, "  " + text);
+  if (log.open()) log.catchUp(screen);
   log.close();
 }
 
@@ -56,4 +92,9 @@ void reportFileError(console::Screen& screen, RunLog& log, std::string_view erro
   console::showFileError(screen, " +++ " + std::string(errorText), failure);
   log.line(logmark::kError, "  " + std::string(errorText));
   log.line(logmark::kError, console::failureDetailLine(failure));
+}
+
+void reportWarning(console::Screen& screen, RunLog& log, std::string_view warningText) {
+  console::showWarning(screen, warningText);
+  log.logWarnings(screen);
 }

@@ -16,10 +16,17 @@ constexpr int kExitUsage = 64;        // an argument the program does not take
 
 namespace console {
 
-// The one line for a batch job on stderr when the status is not 0 and
+// The summary for a batch job on stderr when the status is not 0 and
 // standard output is not a terminal (where nobody saw the screen):
-// "tolvar: 3 errors, see Tolvar.log" or "tolvar: stopped: <error line>".
+// "tolvar: 3 errors, see Tolvar.log", or for a run that stopped early
+// "tolvar: stopped: <error line>" and, when the error line had one, its
+// detail line "tolvar: <host path>: <reason>" with the path made absolute,
+// since cron starts the job in a folder the reader does not know.
 void tellBatchJob(std::string_view program, int status, const Screen& screen,
                   std::string_view logName);
+
+// Off a terminal, the screen's warnings also go to stderr as they are shown
+// ("tolvar: +++ WARNING ..."), so that what cron mails tells them.
+void sendWarningsToBatchJob(Screen& screen, std::string_view program);
 
 }  // namespace console

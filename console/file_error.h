@@ -10,6 +10,9 @@
 
 namespace console {
 
+// The host path and the system's reason of a failed file operation.
+ErrorDetail detailOf(const platform::IoFailure& failure);
+
 // The second line of an error about a file: the host path and the system's
 // reason, indented under the error line.
 std::string failureDetailLine(const platform::IoFailure& failure);

@@ -39,6 +39,7 @@ void Screen::clear() {
   for (Row& row : rows_) row.fill(blank);
   row_ = 1;
   column_ = 1;
+  if (output_) output_->screenCleared();
   notify();
 }
 
@@ -109,6 +110,18 @@ void Screen::tabTo(int column) {
   write(spaces);
 }
 
+void Screen::clearToRowEnd() {
+  if (column_ > kScreenColumns) return;
+  Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  Row& row = rows_[row_ - 1];
+  std::fill(row.begin() + (column_ - 1), row.end(), blank);
+  notify();
+}
+
+void Screen::settle() {
+  if (output_) output_->rowsSettled(*this, row_ - 1);
+}
+
 void Screen::setCursor(int row, int column) {
   row_ = clamped(row, 1, kScreenRows);
   // 81 is where the cursor stands after a full row; a position read there
@@ -152,8 +165,28 @@ void Screen::notify() {
   if (output_) output_->changed(*this);
 }
 
-void Screen::countError(std::string_view text) {
-  if (errorCount_++ == 0) firstError_ = std::string(text);
+void Screen::countError(std::string_view text) { errors_.push_back({std::string(text), {}}); }
+
+const std::string& Screen::firstError() const {
+  static const std::string kNone;
+  return errors_.empty() ? kNone : errors_.front().text;
+}
+
+void Screen::noteErrorDetail(const ErrorDetail& detail) {
+  if (!errors_.empty()) errors_.back().detail = detail;
+}
+
+void Screen::noteWarning(std::string_view text) {
+  warnings_.emplace_back(text);
+  if (batchOut_ == nullptr) return;
+  const std::string line = batchProgram_ + ": " + std::string(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), batchOut_);
+  std::fflush(batchOut_);
+}
+
+void Screen::sendBatchLinesTo(std::string_view program, std::FILE* out) {
+  batchProgram_ = std::string(program);
+  batchOut_ = out;
 }
 
 void writeErrorLine(Screen& screen, std::string_view text) {
@@ -161,6 +194,24 @@ void writeErrorLine(Screen& screen, std::string_view text) {
   screen.setColour(12, 0);
   screen.writeLine(text);
   screen.setColour(7, 0);
+}
+
+std::string errorDetailLine(const ErrorDetail& detail) {
+  return "     " + detail.hostPath + ": " + detail.reason;
+}
+
+void writeErrorDetail(Screen& screen, const ErrorDetail& detail) {
+  screen.noteErrorDetail(detail);
+  screen.writeLine(errorDetailLine(detail));
+}
+
+void showWarning(Screen& screen, std::string_view text) {
+  const int fg = screen.foreground();
+  const int bg = screen.background();
+  screen.setColour(14, 0);
+  screen.writeLine(text);
+  screen.setColour(fg, bg);
+  screen.noteWarning(text);
 }
 
 }  // namespace console

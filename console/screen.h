@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,21 @@ std::string rowText(const Row& row);
 
 class Screen;
 
+// The line under an error line that tells which file was tried on this host
+// and why it failed.
+struct ErrorDetail {
+  std::string hostPath;  // as it was tried, relative to the working folder or absolute
+  std::string reason;    // the system's reason, or what is wrong with the file
+  bool empty() const { return hostPath.empty() && reason.empty(); }
+  bool operator==(const ErrorDetail&) const = default;
+};
+
+// An error line the screen showed, with its detail line when it had one.
+struct ShownError {
+  std::string text;
+  ErrorDetail detail;
+};
+
 // Receives what happens on the screen, to show it somewhere.
 class ScreenOutput {
  public:
@@ -39,6 +55,13 @@ class ScreenOutput {
   virtual void rowCleared(const Row& row) { rowScrolledOff(row); }
   // The model changed (cells, cursor or colour); called after each operation.
   virtual void changed(const Screen& screen) { (void)screen; }
+  // Rows 1 to `lastRow` of the screen are final: no later step changes them.
+  virtual void rowsSettled(const Screen& screen, int lastRow) {
+    (void)screen;
+    (void)lastRow;
+  }
+  // clear() blanked the screen, after rowCleared for each row that showed text.
+  virtual void screenCleared() {}
   virtual void beep() {}
   // The program ends: show the rows still on the screen, restore the terminal.
   virtual void finish(const Screen& screen) { (void)screen; }
@@ -72,6 +95,12 @@ class Screen {
   // Spaces up to column n; when the cursor already stands past column n the
   // line is ended first and spaces are written up to column n of the next row.
   void tabTo(int column);
+  // Blanks the cursor's row from the cursor to its end in the current colour;
+  // the cursor stays. Text written over an earlier one leaves none of it.
+  void clearToRowEnd();
+  // Every row above the cursor's row is final: an output that writes rows
+  // as text may write them now, so that a log of a long run grows as it goes.
+  void settle();
 
   int row() const { return row_; }        // 1-25
   int column() const { return column_; }  // 1-80, 81 after the last column
@@ -101,10 +130,24 @@ class Screen {
 
   // Every error line shown is counted here (writeErrorLine does it), so that
   // the exit status and the summary for a batch job come from what the
-  // screen showed. `text` is the error line, kept for the first one.
+  // screen showed. `text` is the error line.
   void countError(std::string_view text);
-  int errorCount() const { return errorCount_; }
-  const std::string& firstError() const { return firstError_; }
+  int errorCount() const { return static_cast<int>(errors_.size()); }
+  const std::string& firstError() const;
+  // The detail line shown under the last error line.
+  void noteErrorDetail(const ErrorDetail& detail);
+  // Every error line shown, in order, with its detail.
+  const std::vector<ShownError>& errorsShown() const { return errors_; }
+
+  // Every warning line shown is kept here (showWarning does it), so that the
+  // run log can take them once it is open; when a batch job gets the
+  // screen's lines on `batchOut`, each warning also goes there at once.
+  void noteWarning(std::string_view text);
+  const std::vector<std::string>& warningsShown() const { return warnings_; }
+
+  // Off a terminal nobody sees the screen: warnings go to `out` (standard
+  // error) as "program: text" lines too. Null (the default) sends none.
+  void sendBatchLinesTo(std::string_view program, std::FILE* out);
 
  private:
   void put(unsigned char ch);
@@ -120,12 +163,24 @@ class Screen {
   int bg_ = 0;
   bool cursorHidden_ = false;
   bool finished_ = false;
-  int errorCount_ = 0;
-  std::string firstError_;
+  std::vector<ShownError> errors_;
+  std::vector<std::string> warnings_;
+  std::string batchProgram_;
+  std::FILE* batchOut_ = nullptr;
 };
 
 // An error line: colour 12 on 0 (light red), the text and a line end, then
 // the colour back to 7 on 0.
 void writeErrorLine(Screen& screen, std::string_view text);
+
+// "     " + host path + ": " + reason: the detail line as the screen shows it.
+std::string errorDetailLine(const ErrorDetail& detail);
+// The detail line under the error line just shown, in the current colour;
+// noted as that error's detail.
+void writeErrorDetail(Screen& screen, const ErrorDetail& detail);
+
+// A warning line: colour 14 on 0 (yellow), the text and a line end, then the
+// colour the screen had; noted as a warning (Screen::noteWarning).
+void showWarning(Screen& screen, std::string_view text);
 
 }  // namespace console

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/terminal_restore.h"
@@ -215,6 +216,18 @@ void TerminalOutput::rowScrolledOff(const Row& row) {
   shown_[kScreenRows - 1].fill(kUnknownCell);
 }
 
+void TerminalOutput::rowCleared(const Row& row) {
+  if (rows_) rows_->rowCleared(row);
+}
+
+void TerminalOutput::rowsSettled(const Screen& screen, int lastRow) {
+  if (!drawing()) rows_->rowsSettled(screen, lastRow);
+}
+
+void TerminalOutput::screenCleared() {
+  if (rows_) rows_->screenCleared();
+}
+
 void TerminalOutput::beep() {
   if (!options_.bell) return;
   std::fputc('\a', out_);
@@ -267,8 +280,27 @@ void TranscriptOutput::writeRow(const Row& row) {
 }
 
 void TranscriptOutput::rowScrolledOff(const Row& row) {
-  writeRow(row);
+  if (written_ <= gone_) {
+    writeRow(row);
+    written_ = gone_ + 1;
+    std::fflush(out_);
+  }
+  ++gone_;
+}
+
+void TranscriptOutput::rowsSettled(const Screen& screen, int lastRow) {
+  const std::size_t upTo = gone_ + static_cast<std::size_t>(std::clamp(lastRow, 0, kScreenRows));
+  if (written_ >= upTo) return;
+  for (std::size_t at = written_; at < upTo; ++at)
+    writeRow(screen.rowCells(static_cast<int>(at - gone_) + 1));
+  written_ = upTo;
   std::fflush(out_);
+}
+
+void TranscriptOutput::screenCleared() {
+  // Settled blank rows below the last one with text are gone without a
+  // rowCleared; the new screen's rows are all unwritten.
+  written_ = gone_;
 }
 
 void TranscriptOutput::beep() {
@@ -278,8 +310,8 @@ void TranscriptOutput::beep() {
 }
 
 void TranscriptOutput::finish(const Screen& screen) {
-  int last = lastRowShown(screen);
-  for (int r = 1; r <= last; ++r) writeRow(screen.rowCells(r));
+  const int last = lastRowShown(screen);
+  for (int r = static_cast<int>(written_ - gone_) + 1; r <= last; ++r) writeRow(screen.rowCells(r));
   std::fflush(out_);
   if (options_.guard) releaseTerminal();
 }

@@ -38,7 +38,10 @@ class TerminalOutput : public ScreenOutput {
   ~TerminalOutput() override;
   void changed(const Screen& screen) override;
   void rowScrolledOff(const Row& row) override;
-  void rowCleared(const Row& row) override { (void)row; }  // redrawn as it changes
+  // Drawn rows are redrawn as they change; rows of text keep what was seen.
+  void rowCleared(const Row& row) override;
+  void rowsSettled(const Screen& screen, int lastRow) override;
+  void screenCleared() override;
   void beep() override;
   void finish(const Screen& screen) override;
 
@@ -66,15 +69,18 @@ class TerminalOutput : public ScreenOutput {
 
 // For a pipe, a file or a terminal that cannot show the drawn screen: no
 // cursor movement; each row as plain UTF-8 text, trailing blanks removed,
-// written when it scrolls off the top, and at the end the rows still on the
-// screen (up to the last row that is not blank). With colour, cells in a
-// colour other than the normal 7 on 0 are shown in their ANSI colour and the
-// colour is reset at the row's end; nothing else (no clearing, no cursor
-// movement) is written. With `guard` the colour is reset on every end.
+// written once: as soon as the program settles it (Screen::settle), else
+// when it scrolls off the top, and at the end the rows still on the screen
+// (up to the last row that is not blank). With colour, cells in a colour
+// other than the normal 7 on 0 are shown in their ANSI colour and the colour
+// is reset at the row's end; nothing else (no clearing, no cursor movement)
+// is written. With `guard` the colour is reset on every end.
 class TranscriptOutput : public ScreenOutput {
  public:
   explicit TranscriptOutput(std::FILE* out, OutputOptions options = {});
   void rowScrolledOff(const Row& row) override;
+  void rowsSettled(const Screen& screen, int lastRow) override;
+  void screenCleared() override;
   void beep() override;
   void finish(const Screen& screen) override;
 
@@ -83,6 +89,11 @@ class TranscriptOutput : public ScreenOutput {
 
   std::FILE* out_;
   OutputOptions options_;
+  // Rows counted from the first one this output met: how many have left the
+  // screen, and how many are written. Written rows still on the screen are
+  // the top ones, up to written_ - gone_.
+  std::size_t gone_ = 0;
+  std::size_t written_ = 0;
 };
 
 // The output for standard output, as chooseOutput decides from its facts.

@@ -130,4 +130,53 @@ TEST(TerminalOutput, RedrawsOnlyChangedCells) {
   EXPECT_EQ(added.find('c'), std::string::npos);
 }
 
+// A row of text goes out as soon as the program settles it, and once: not
+// again when it scrolls off or at the end.
+TEST(TranscriptOutput, SettledRowsGoOutAtOnceAndOnce) {
+  CapturedFile file;
+  console::TranscriptOutput output(file.get());
+  Screen screen(&output);
+  screen.writeLine("Reading Tolvar configuration file...");
+  screen.writeLine("row 2");
+  screen.setCursor(1, 1);
+  screen.clearToRowEnd();
+  screen.writeLine("summary");  // row 1 written over: only its final state goes
+  screen.setCursor(3, 1);
+  EXPECT_EQ(file.text(), "");
+  screen.settle();
+  EXPECT_EQ(file.text(), "summary\nrow 2\n");
+  screen.settle();  // nothing new
+  EXPECT_EQ(file.text(), "summary\nrow 2\n");
+  // The cursor's own row is not final yet: a progress number there changes.
+  screen.write(" # 1");
+  screen.settle();
+  screen.write("\r # 2");
+  screen.lineEnd();
+  screen.settle();
+  EXPECT_EQ(file.text(), "summary\nrow 2\n # 2\n");
+  // Rows that scroll off after they went out are not written again, the
+  // others are written as they leave.
+  for (int i = 4; i <= 30; ++i) screen.writeLine("x" + std::to_string(i));
+  screen.finish();
+  std::string expected = "summary\nrow 2\n # 2\n";
+  for (int i = 4; i <= 30; ++i) expected += "x" + std::to_string(i) + "\n";
+  EXPECT_EQ(file.text(), expected);
+}
+
+TEST(TranscriptOutput, SettledBlankRowsAndAClearLoseAndRepeatNothing) {
+  CapturedFile file;
+  console::TranscriptOutput output(file.get());
+  Screen screen(&output);
+  screen.writeLine("first");
+  screen.lineEnd();
+  screen.lineEnd();
+  screen.settle();  // "first" and two blank rows
+  screen.clear();   // the blank rows go without a trace of their own
+  screen.writeLine("after");
+  screen.settle();
+  screen.write("last");
+  screen.finish();
+  EXPECT_EQ(file.text(), "first\n\n\nafter\nlast\n");
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/captured_file.h"
+
 namespace {
 
 using console::Screen;
@@ -137,6 +139,59 @@ TEST(Screen, CursorPositionCanBeSavedAndRestored) {
   EXPECT_FALSE(screen.cursorHidden());
   screen.hideCursor();
   EXPECT_TRUE(screen.cursorHidden());
+}
+
+TEST(Screen, ClearToRowEndLeavesNothingOfAnEarlierText) {
+  Screen screen;
+  screen.setColour(14, 0);
+  screen.writeLine("Reading Tolvar configuration file...");
+  screen.setCursor(1, 1);
+  screen.setColour(7, 0);
+  screen.clearToRowEnd();
+  screen.write("Default Origin:  My BBS");
+  EXPECT_EQ(screen.rowText(1), "Default Origin:  My BBS");
+  EXPECT_EQ(screen.cell(1, 30), (console::Cell{' ', 7, 0}));
+  EXPECT_EQ(screen.column(), 24);
+  // From the middle of a row, and at column 81 (nothing left to clear).
+  screen.setCursor(1, 10);
+  screen.clearToRowEnd();
+  EXPECT_EQ(screen.rowText(1), "Default O");
+  screen.setCursor(2, 1);
+  screen.write(std::string(80, 'x'));
+  screen.clearToRowEnd();
+  EXPECT_EQ(screen.rowText(2), std::string(80, 'x'));
+}
+
+// What the batch job is told comes from what the screen showed: every error
+// with the detail line under it, every warning.
+TEST(Screen, KeepsErrorsWithTheirDetailAndWarnings) {
+  testing_support::CapturedFile batch;
+  Screen screen;
+  screen.sendBatchLinesTo("tolvar", batch.get());
+  console::writeErrorLine(screen, "+++ ERROR first !");
+  screen.setColour(12, 0);
+  console::writeErrorDetail(screen, {"bbs/conf.dat", "the file is empty"});
+  screen.setColour(7, 0);
+  console::writeErrorLine(screen, "+++ ERROR second !");
+  console::showWarning(screen, "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\"");
+
+  EXPECT_EQ(screen.errorCount(), 2);
+  EXPECT_EQ(screen.firstError(), "+++ ERROR first !");
+  ASSERT_EQ(screen.errorsShown().size(), 2u);
+  EXPECT_EQ(screen.errorsShown()[0].detail,
+            (console::ErrorDetail{"bbs/conf.dat", "the file is empty"}));
+  EXPECT_TRUE(screen.errorsShown()[1].detail.empty());
+  EXPECT_EQ(screen.rowText(2), "     bbs/conf.dat: the file is empty");
+  EXPECT_EQ(screen.cell(2, 6).fg, 12);
+  EXPECT_EQ(screen.rowText(4), "+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\"");
+  EXPECT_EQ(screen.cell(4, 1).fg, 14);
+  EXPECT_EQ(screen.foreground(), 7);
+  EXPECT_EQ(screen.warningsShown(),
+            (Lines{"+++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\""}));
+  // Only the warning goes to the batch job as it is shown; errors are its
+  // summary's matter at the end.
+  EXPECT_EQ(batch.text(),
+            "tolvar: +++ WARNING Tolvar.cfg line 2, unknown key, ignored: \"aera,1\"\n");
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "console/screen.h"
+#include "platform/stop_signals.h"
 
 namespace console {
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t kLongestSequence = 48;
 
 // Filled before any handler is installed and never changed afterwards.
@@ -48,13 +48,9 @@ void writeRestore() {
   }
 }
 
-extern "C" void restoreAndEnd(int signalNumber) {
-  writeRestore();
-  // The signal is blocked while its handler runs: raised again with its
-  // default action it ends the program as soon as the handler returns.
-  ::signal(signalNumber, SIG_DFL);
-  ::raise(signalNumber);
-}
+// A step of the end on a signal (platform/stop_signals.h): the terminal
+// first, before anything else a stop leaves.
+void restoreOnStop(int) { writeRestore(); }
 
 extern "C" void noteResize(int) { gResized.store(true); }
 
@@ -70,16 +66,7 @@ void install() {
     gLengths[row] = std::min(sequence.size(), kLongestSequence);
     std::memcpy(gSequences[row], sequence.data(), gLengths[row]);
   }
-  struct sigaction action {};
-  action.sa_handler = restoreAndEnd;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kEndSignals) sigaddset(&action.sa_mask, signalNumber);
-  for (int signalNumber : kEndSignals) {
-    struct sigaction previous {};
-    if (::sigaction(signalNumber, nullptr, &previous) != 0) continue;
-    if (previous.sa_handler == SIG_IGN) continue;  // nohup, a background job
-    ::sigaction(signalNumber, &action, nullptr);
-  }
+  platform::addStopStep(restoreOnStop);
   struct sigaction resize {};
   resize.sa_handler = noteResize;
   resize.sa_flags = SA_RESTART;

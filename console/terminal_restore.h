@@ -2,7 +2,8 @@
 // Puts the terminal back the way the shell expects it when the program ends:
 // at its normal end, at exit(), and on SIGINT, SIGTERM and SIGHUP. The
 // sequences are made in advance, so that the signal handler only picks one
-// and writes it with write(2); it then ends the program with the signal's
+// and writes it with write(2); it is the first step of the stop
+// (platform/stop_signals.h), which then ends the program with the signal's
 // default action, so the shell sees the conventional status.
 
 #include <string>

@@ -12,15 +12,23 @@
 int main(int argc, char** argv) {
   if (const auto status = console::answerInfoArguments(
           argc, argv, "purnox", "Purnox " + std::string(kPurnoxVersion) + "\n",
-          "Usage: purnox\n"
+          "Usage: purnox [--help | --version]\n"
           "BBS message base packer. Run it in the directory that holds Tolvar.cfg;\n"
           "for every area whose area line names a number of messages to keep it\n"
           "deletes the old stored messages and packs message.txt and message.ndx.\n"
-          "It logs to Tolvar.log and takes no arguments.\n")) {
+          "It logs to Tolvar.log. A run takes no arguments.\n"
+          "\n"
+          "  --help     show this text and end\n"
+          "  --version  show the version and end\n"
+          "\n"
+          "Exit status: 0 all done; 1 finished, but with errors (see Tolvar.log); 2 stopped\n"
+          "early on a configuration or host-file error; 64 usage error.\n"
+          "Manual: purnox(1); the configuration: tolvar.cfg(5).\n")) {
     return *status;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());
+  console::sendWarningsToBatchJob(screen, "purnox");
   platform::SystemClock clock;
   const int status = runPurnox(screen, clock);
   screen.finish();

@@ -1,5 +1,6 @@
 #include "purnox/message_base_pack.h"
 
+#include <cerrno>
 
 #include "common/base_journal.h"
 #include "common/base_recovery.h"
@@ -7,6 +8,7 @@
 #include "common/message_base.h"
 #include "common/pack_switch.h"
 #include "common/text.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/read_window.h"
 
@@ -34,7 +36,11 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
 
   // Nothing may replace a message.bak left from an earlier pack.
   if (backupExists(conferenceDir)) return PackResult{PackStatus::BackupExists, 0, {}};
-  if (!platform::fileExists(textPath)) return PackResult{PackStatus::TextMissing, 0, {}};
+  if (!platform::fileExists(textPath)) {
+    // Its detail line names the host path that was tried.
+    const int code = platform::directoryExists(textPath) ? EISDIR : ENOENT;
+    return PackResult{PackStatus::TextMissing, 0, {platform::hostPath(textPath), code, ""}};
+  }
 
   platform::File oldText = platform::File::open(textPath, platform::File::Mode::Read);
   if (!oldText.ok()) return failed(PackStatus::ReadFailed);

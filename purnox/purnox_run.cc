@@ -120,8 +120,7 @@ PackResult packBase(const std::string& conferenceDir, const TrimWork& work) {
 void showPackError(TrimRow& row, const PackResult& pack, const std::string& conferenceDir) {
   if (pack.status == PackStatus::Packed) return;
   const std::string errorText = packErrorText(pack.status, conferenceDir);
-  if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists &&
-      pack.status != PackStatus::TextMissing) {
+  if (pack.failure.code != 0 && pack.status != PackStatus::BackupExists) {
     row.showFileError(errorText, pack.failure);
   } else {
     row.showError(errorText);
@@ -183,13 +182,18 @@ int runPurnox(console::Screen& screen, const platform::Clock& clock) {
   groups.clear();
 
   showPackerHeader(screen);
+  screen.settle();
   KillTotals totals;
   RunLog log(clock, &screen);
   log.open();
   log.line(logmark::kRun, "  Purnox start. kill! kill! kill! kill! kill!");
+  log.noteStops("Purnox");
+  log.catchUp(screen);
 
-  for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i)
+  for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i) {
     trimArea(screen, log, config.areas[i], conferenceDirectory(config, table[i]), totals);
+    screen.settle();  // the area's rows are complete
+  }
 
   showKillTotalsRow(screen, totals.stored, totals.bbs);
   log.line(logmark::kRun, "  Total kills. FTS:" + numberItem(totals.stored) + "   BBS:" +

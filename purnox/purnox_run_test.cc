@@ -137,8 +137,9 @@ TEST_F(PurnoxRun, TrimsAndPacksAnAreaThatNamesAKeepCountAndLeavesTheOtherAlone) 
                                      {50, "for Dunmere and FidoNet"}}));
   EXPECT_TRUE(startsWith(transcript.at(1), std::string(48, ' ') + "compiled on 01 Jun 92 st: "));
   EXPECT_EQ(transcript.at(2), std::string(80, '-'));
-  // The summary is written over "Reading Tolvar configuration file...".
-  EXPECT_EQ(transcript.at(3), "Default Origin:   The Sample BBSe...");
+  // The summary is written over "Reading Tolvar configuration file...",
+  // and nothing of that text is left.
+  EXPECT_EQ(transcript.at(3), "Default Origin:   The Sample BBS");
   EXPECT_EQ(transcript.at(4), "DunMere dir:     BBS");
   EXPECT_EQ(transcript.at(5), "Areas found:     2");
   EXPECT_EQ(transcript.at(6), std::string(45, ' ') + "number of kills");
@@ -250,10 +251,10 @@ TEST_F(PurnoxRun, KeepTextsAsTheRowShowsThemAndWhatTheyTrim) {
   }
 }
 
-TEST_F(PurnoxRun, KeepZeroFromNoNumberKeepsTheHighestMessageAndNewMail) {
-  // "abc messages" reads as keep 0: the rules keep BBS message H and 1.msg;
-  // stored messages above H are new mail that Tolvar has not imported.
-  writeConfig({"1,General,2:254/108,E,abc messages"});
+TEST_F(PurnoxRun, KeepZeroKeepsTheHighestMessageAndNewMail) {
+  // Keep 0: the rules keep BBS message H and 1.msg; stored messages above H
+  // are new mail that Tolvar has not imported.
+  writeConfig({"1,General,2:254/108,E,0 messages"});
   writeConference("GENERAL", 1, 100, sample::base(sample::records(1, 100)));
   writeStored("GENERAL", 1, 102);
 
@@ -262,7 +263,58 @@ TEST_F(PurnoxRun, KeepZeroFromNoNumberKeepsTheHighestMessageAndNewMail) {
   EXPECT_EQ(storedNumbers("GENERAL", 120), (std::vector<long>{1, 101, 102}));
   EXPECT_EQ(file("BBS/GENERAL/message.txt"), sample::record(100).bytes());
   EXPECT_EQ(rows(transcript, " *  1").at(0),
-            rowOf({{1, " *  1"}, {9, "General"}, {26, "abc"}, {45, " 99"}, {57, " 99"}, {72, " 100"}}));
+            rowOf({{1, " *  1"}, {9, "General"}, {26, "0"}, {45, " 99"}, {57, " 99"}, {72, " 100"}}));
+}
+
+// A keep text that is not "<number> messages" is a typo, not an order to
+// delete: a count that is not a number trims nothing, and every such text is
+// told on the screen and in Tolvar.log, naming the area line; the other
+// areas are trimmed as usual.
+TEST_F(PurnoxRun, AMistypedKeepCountTrimsNothingAndIsTold) {
+  struct Case {
+    const char* keepText;
+    bool trimmed;  // to 20, the count in front of "messages"
+    const char* warning;
+  };
+  const char* kNothing = "keep count is not \"<number> messages\", nothing trimmed";
+  const Case cases[] = {
+      {"three messages", false, kNothing},
+      {"x20 messages", false, kNothing},
+      {"messages", false, kNothing},
+      {"20 Messages", false, kNothing},
+      {"20", false, kNothing},
+      {"20 mesages", false, kNothing},
+      {"20. messages", false, kNothing},
+      {"20 messages kept", true,
+       "keep count is not \"<number> messages\", words after \"messages\" ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keepText);
+    std::filesystem::remove(tree.path("Tolvar.log"));
+    const std::string line = std::string("area,1,General,2:254/108,E,") + c.keepText;
+    writeConfig({std::string("1,General,2:254/108,E,") + c.keepText,
+                 "2,Chat,2:254/108,E,10 messages"});
+    writeConference("GENERAL", 1, 100, sample::base(sample::records(1, 100)));
+    writeStored("GENERAL", 1, 100);
+    writeConference("CHAT", 2, 50, sample::base(sample::records(1, 50)));
+
+    const std::vector<std::string> transcript = run();
+
+    EXPECT_EQ(splitCrLf(file("BBS/GENERAL/message.ndx")).size(), c.trimmed ? 21u : 100u);
+    EXPECT_EQ(storedNumbers("GENERAL", 120).size(), c.trimmed ? 20u : 100u);
+    EXPECT_EQ(file("BBS/CHAT/message.txt"), sample::base(sample::records(40, 50)).text);
+    const std::string warning = "WARNING Tolvar.cfg line 3, " + std::string(c.warning) + ": \"" +
+                                line + "\"";
+    const int row = screenRow("+++ WARNING");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(screen->rowText(row) + screen->rowText(row + 1), "+++ " + warning);
+    EXPECT_EQ(screen->cell(row, 1).fg, 14);
+    EXPECT_EQ(rows(transcript, "+++ WARNING").size(), 1u);
+    const std::vector<std::string> log = logLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], std::string("! ") + kStamp + "  " + warning);
+    EXPECT_EQ(screen->errorCount(), 0);
+  }
 }
 
 TEST_F(PurnoxRun, AKeepCountWithAFractionIsTakenAsWrittenNotRounded) {
@@ -402,8 +454,10 @@ TEST_F(PurnoxRun, AMissingOrShortConfigurationEndsTheRunInTheCurrentColour) {
   ASSERT_GT(row, 0);
   EXPECT_EQ(screen->cell(row, 1).fg, 14);
   EXPECT_EQ(screen->cell(row, 1).bg, 0);
-  EXPECT_EQ(logLines(), std::vector<std::string>{std::string("# ") + kStamp +
-                                                 "  ERROR reading Tolvar.cnf file !"});
+  EXPECT_EQ(logLines(), (std::vector<std::string>{
+                           std::string("# ") + kStamp + "  ERROR reading Tolvar.cnf file !",
+                           std::string("# ") + kStamp +
+                               "     Tolvar.cfg: the file holds 18 bytes, less than 20"}));
 }
 
 TEST_F(PurnoxRun, AMissingConfDatEndsTheRun) {
@@ -413,8 +467,10 @@ TEST_F(PurnoxRun, AMissingConfDatEndsTheRun) {
   ASSERT_GE(transcript.size(), 2u);
   EXPECT_EQ(transcript[transcript.size() - 2], "+++ ERROR can't find conf.dat file !");
   EXPECT_EQ(transcript.back(), "     BBS/conf.dat: No such file or directory");
-  EXPECT_EQ(logLines(), std::vector<std::string>{std::string("# ") + kStamp +
-                                                 "  ERROR can't find conf.dat file !"});
+  EXPECT_EQ(logLines(), (std::vector<std::string>{
+                           std::string("# ") + kStamp + "  ERROR can't find conf.dat file !",
+                           std::string("# ") + kStamp +
+                               "     BBS/conf.dat: No such file or directory"}));
 }
 
 // The mends: a message.bak left from a stopped pack, a missing message.txt.
@@ -464,9 +520,14 @@ TEST_F(PurnoxRun, AMissingTextLeavesTheIndexAloneAndTheRunGoesOn) {
   ASSERT_GT(row, 0);
   EXPECT_EQ(screen->rowText(row), " +++ " + error);
   EXPECT_EQ(screen->cell(row, 2).fg, 12);
+  // The line below names the host path that was tried.
+  const std::string detail = "     BBS/GENERAL/message.txt: No such file or directory";
+  EXPECT_EQ(screen->rowText(row + 1), detail);
+  EXPECT_EQ(screen->cell(row + 1, 6).fg, 12);
   EXPECT_EQ(logLines().at(1), std::string("# ") + kStamp + "  " + error);
+  EXPECT_EQ(logLines().at(2), std::string("# ") + kStamp + detail);
   EXPECT_EQ(file("BBS/CHAT/message.txt"), sample::base(sample::records(40, 50)).text);
-  EXPECT_EQ(logLines().at(2), std::string("+ ") + kStamp + "  Total kills. FTS: 0    BBS: 39 ");
+  EXPECT_EQ(logLines().at(3), std::string("+ ") + kStamp + "  Total kills. FTS: 0    BBS: 39 ");
 }
 
 // An older version packed by renaming message.txt to message.bak and

@@ -7,25 +7,6 @@
 #include "common/text.h"
 #include "platform/files.h"
 
-namespace {
-
-constexpr std::string_view kMessagesWord = "messages";
-// Message numbers are 32-bit; a keep count beyond this keeps everything
-// anyway, and the bound keeps the limits below free of overflow.
-constexpr double kKeepBound = static_cast<double>(std::int64_t{1} << 40);
-
-}  // namespace
-
-KeepCount readKeepCount(std::string_view keepText) {
-  KeepCount result;
-  std::size_t at = text::find(keepText, kMessagesWord);
-  if (at == 0) return result;
-  result.named = true;
-  result.countText = std::string(text::left(keepText, at - 1));
-  result.keep = std::clamp(text::readNumber(result.countText), -kKeepBound, kKeepBound);
-  return result;
-}
-
 StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep) {
   StoredTrim trim;
   std::vector<std::string> names = listFiles(conferenceDir, "*.msg");

@@ -1,24 +1,14 @@
 #pragma once
-// The stored-message side of a conference: the keep count an area line names
-// and the trimming of old N.msg files.
+// The stored-message side of a conference: the trimming of old N.msg files
+// to the keep count an area line names (common/keep_count.h).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/keep_count.h"
 #include "platform/files.h"
-
-// What the area line's keep text says: "300 messages" keeps 300.
-struct KeepCount {
-  bool named = false;     // the keep text holds "messages" (lower case only)
-  std::string countText;  // the text in front of the first "messages"
-  // The number at the start of countText, 0 when none. A fraction stays a
-  // fraction: "2.5 messages" keeps what 2.5 keeps, not what 3 would.
-  double keep = 0;
-};
-
-KeepCount readKeepCount(std::string_view keepText);
 
 struct StoredTrim {
   long deleted = 0;

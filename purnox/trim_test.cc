@@ -12,43 +12,6 @@ namespace {
 using testing_support::ScopedCurrentDir;
 using testing_support::TempTree;
 
-struct KeepCase {
-  const char* keepText;
-  bool named;
-  const char* countText;
-  double keep;
-};
-
-TEST(ReadKeepCount, CountTextIsWhatStandsBeforeTheWordMessages) {
-  const KeepCase cases[] = {
-      {"300 messages", true, "300 ", 300},
-      {"300messages", true, "300", 300},
-      {"  25 messages or so", true, "  25 ", 25},
-      {"0 messages", true, "0 ", 0},
-      {"abc messages", true, "abc ", 0},
-      {"x300 messages", true, "x300 ", 0},
-      {"-5 messages", true, "-5 ", -5},
-      {"2.5 messages", true, "2.5 ", 2.5},
-      {" 10.75messages", true, " 10.75", 10.75},
-      {"messages", true, "", 0},
-      {"300 Messages", false, "", 0},
-      {"300 MESSAGES", false, "", 0},
-      {"300", false, "", 0},
-      {"", false, "", 0},
-  };
-  for (const KeepCase& c : cases) {
-    KeepCount keep = readKeepCount(c.keepText);
-    EXPECT_EQ(keep.named, c.named) << c.keepText;
-    EXPECT_EQ(keep.countText, c.countText) << c.keepText;
-    EXPECT_EQ(keep.keep, c.keep) << c.keepText;
-  }
-}
-
-TEST(ReadKeepCount, AHugeCountStaysAHugeCount) {
-  KeepCount keep = readKeepCount("99999999999999999999999 messages");
-  EXPECT_GT(keep.keep, static_cast<double>(std::int64_t{1} << 32));
-}
-
 class StoredMessages : public ::testing::Test {
  protected:
   void makeFiles(long first, long last) {

@@ -8,7 +8,8 @@
 #
 #   scripts/fuzz.sh [seconds-per-target] [target...]
 #
-# FUZZ_JOBS=n runs n targets at once (default 1). FUZZ_WORK=dir keeps the
+# FUZZ_JOBS=n runs n targets at once (default 1); JOBS=n builds on n cores
+# (default all). FUZZ_WORK=dir keeps the
 # growing corpora in dir between runs instead of a folder removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DBRIDGE_FUZZ=ON -DBRIDGE_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -19,7 +19,7 @@ for argument in "$@"; do
   esac
 done
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 # Its own build folder: scripts/test.sh uses build/ and build-sanitize/.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as released, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer. The benchmark is built, not run.
+# JOBS sets the parallel jobs of the builds and tests (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 

@@ -2,7 +2,10 @@
 // say where in log/jobs.log and on stderr, and end with that step's exit
 // status; problems that crashmail reports only in its log are told too.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -145,6 +148,102 @@ TEST(NodeJobs, ScanOfAnAreaCrashmailDoesNotKnowKeepsTheEchoLog) {
   EXPECT_NE(jobs.find("after-session: poll: ok\n"), std::string::npos) << jobs;
   EXPECT_NE(jobs.find("after-session: done, but crashmail reported problems\n"), std::string::npos)
       << jobs;
+}
+
+// The nightly and poll jobs as systemd units: the node's own folder and
+// user, jobs that exist, and units that systemd itself finds sound.
+TEST(NodeJobs, SystemdUnitsRunTheNodesJobs) {
+  TempTree tree;
+  setUpNode(tree);
+  const std::string node = tree.path("node").string();
+  const CommandResult user = runIn(tree.root(), "id -un");
+  ASSERT_EQ(user.status, 0);
+  struct Unit {
+    const char* name;
+    const char* job;  // "" for a timer
+  };
+  const Unit units[] = {{"fidonode-nightly.service", "nightly.sh"},
+                        {"fidonode-nightly.timer", ""},
+                        {"fidonode-poll.service", "poll.sh"},
+                        {"fidonode-poll.timer", ""}};
+  std::string names;
+  for (const Unit& unit : units) {
+    SCOPED_TRACE(unit.name);
+    const std::string text = tree.read(std::string("node/") + unit.name);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find("/srv/fidonode"), std::string::npos);
+    names += " ./" + std::string(unit.name);
+    if (*unit.job == '\0') continue;
+    EXPECT_NE(text.find("\nUser=" + user.output), std::string::npos) << text;  // ends in \n
+    EXPECT_NE(text.find("\nWorkingDirectory=" + node + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExecStart=" + node + "/" + unit.job + "\n"), std::string::npos) << text;
+  }
+  if (findProgram("systemd-analyze").empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  const CommandResult verified = runIn(tree.path("node"), "systemd-analyze verify --man=no" + names);
+  EXPECT_EQ(verified.status, 0) << verified.output;
+}
+
+// Holds a lock file as a run of Tolvar or Purnox, or a job of the node,
+// would; what this test starts does not inherit it.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& file)
+      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// logrotate, run as the example's crontab line runs it, leaves the logs
+// alone while a run holds the BBS's lock or a job holds the node's, and
+// rotates them once both are free; the next run starts a new Tolvar.log.
+TEST(NodeJobs, LogsAreRotatedOnlyWhileNoRunHoldsALock) {
+  const std::string logrotate = findProgram("logrotate");
+  if (logrotate.empty()) GTEST_SKIP() << "logrotate is not installed";
+  TempTree tree;
+  setUpNode(tree);
+  const std::string config = tree.read("node/logrotate.conf");
+  EXPECT_EQ(config.find("/srv/fidonode"), std::string::npos) << config;
+  const std::vector<std::pair<std::string, std::string>> logs = {
+      {"Tolvar.log", "+ 12-31-2026 03:30:00  Purnox start. kill! kill! kill! kill! kill!\r\n"},
+      {"BBS.log", " \r\nUser entered message.\r\n"},
+      {"log/jobs.log", "2026-12-31 03:30:00 nightly: start\n"}};
+  for (const auto& [name, text] : logs) tree.write("node/" + name, text);
+  const std::string rotate =
+      "'" + logrotate + "' --force --state '" + tree.path("logrotate.state").string() +
+      "' logrotate.conf";
+
+  for (const char* lock : {"tolvar.lck", "log/jobs.lock"}) {
+    SCOPED_TRACE(lock);
+    HeldLock held(tree.path(std::string("node/") + lock));
+    ASSERT_TRUE(held.held());
+    const CommandResult refused = runIn(tree.path("node"), rotate);
+    EXPECT_NE(refused.status, 0) << refused.output;
+    EXPECT_NE(refused.output.find("is held by a run"), std::string::npos) << refused.output;
+    for (const auto& [name, text] : logs) {
+      EXPECT_EQ(tree.read("node/" + name), text) << name;
+      EXPECT_FALSE(tree.exists("node/" + name + ".1")) << name;
+    }
+  }
+
+  const CommandResult rotated = runIn(tree.path("node"), rotate);
+  EXPECT_EQ(rotated.status, 0) << rotated.output;
+  for (const auto& [name, text] : logs) {
+    EXPECT_FALSE(tree.exists("node/" + name)) << name;
+    EXPECT_EQ(tree.read("node/" + name + ".1"), text) << name;  // compressed a week later
+  }
+  const CommandResult run = runIn(tree.path("node"), "purnox");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(tree.read("node/Tolvar.log").find("  Purnox start."), std::string::npos);
 }
 
 }  // namespace

@@ -89,7 +89,17 @@ TEST(Programs, VersionAndHelpTouchNoFile) {
     EXPECT_EQ(shown.screen, version);
     shown = runProgram(tree.root(), program, "--help");
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.screen.rfind(std::string("Usage: ") + program + "\n", 0), 0u);
+    // The usage line, the options, the exit statuses and the manual page.
+    const std::string usage = std::string("Usage: ") + program + " [--help | --version]\n";
+    EXPECT_EQ(shown.screen.rfind(usage, 0), 0u) << shown.screen;
+    EXPECT_NE(shown.screen.find("  --version  show the version and end\n"), std::string::npos);
+    EXPECT_NE(shown.screen.find("Exit status: 0 "), std::string::npos) << shown.screen;
+    EXPECT_NE(shown.screen.find(" 64 usage"), std::string::npos) << shown.screen;
+    EXPECT_NE(shown.screen.find("Manual: " + std::string(program) + "(1)"), std::string::npos);
+    for (std::size_t at = 0, end; at < shown.screen.size(); at = end + 1) {
+      end = shown.screen.find('\n', at);
+      EXPECT_LE(end - at, 80u) << shown.screen.substr(at, end - at);
+    }
   }
   EXPECT_TRUE(fs::is_empty(tree.root()));
 }
@@ -139,17 +149,22 @@ TEST(Programs, ExitStatusesTellTheBatchJobWhatHappened) {
       {"a conference with an error", "tolvar",
        [](const TempTree& t) { t.write("bbs/GENERAL/message.bak", "old text"); }, 1,
        "tolvar: 1 error, see Tolvar.log\n"},
+      // A stopped run names the cause: the error line and the file, whose
+      // path is made absolute since cron starts jobs elsewhere (@ here).
       {"no configuration", "tolvar", [](const TempTree& t) { fs::remove(t.path("Tolvar.cfg")); },
-       2, "tolvar: stopped: +++ ERROR reading Tolvar.cnf file !\n"},
+       2, "tolvar: stopped: +++ ERROR reading Tolvar.cnf file !\n"
+          "tolvar: @/Tolvar.cfg: No such file or directory\n"},
       {"no conference list", "tolvar", [](const TempTree& t) { fs::remove(t.path("bbs/conf.dat")); },
-       2, "tolvar: stopped: +++ ERROR can't find conf.dat file !\n"},
+       2, "tolvar: stopped: +++ ERROR can't find conf.dat file !\n"
+          "tolvar: @/bbs/conf.dat: No such file or directory\n"},
       {"pack done", "purnox", [](const TempTree&) {}, 0, ""},
       {"a pack with an error", "purnox",
        [](const TempTree& t) { t.write("bbs/GENERAL/message.bak", "old text"); }, 1,
        "purnox: 1 error, see Tolvar.log\n"},
       {"no conference list for the pack", "purnox",
        [](const TempTree& t) { fs::remove(t.path("bbs/conf.dat")); }, 2,
-       "purnox: stopped: +++ ERROR can't find conf.dat file !\n"},
+       "purnox: stopped: +++ ERROR can't find conf.dat file !\n"
+       "purnox: @/bbs/conf.dat: No such file or directory\n"},
       {"session checked", "wendrick", [](const TempTree&) {}, 0, ""},
       {"BBS.log cannot be written", "wendrick",
        [](const TempTree& t) { fs::create_directory(t.path("BBS.log")); }, 1,
@@ -163,7 +178,10 @@ TEST(Programs, ExitStatusesTellTheBatchJobWhatHappened) {
     c.spoil(tree);
     const SeparateRun run = runProgramApart(tree.root(), c.program, "");
     EXPECT_EQ(run.status, c.status) << run.out;
-    EXPECT_EQ(run.errors, c.errors);
+    std::string errors = c.errors;
+    for (std::size_t at; (at = errors.find('@')) != std::string::npos;)
+      errors.replace(at, 1, fs::canonical(tree.root()).string());
+    EXPECT_EQ(run.errors, errors);
   }
 }
 

@@ -319,6 +319,8 @@ PassResult exportConference(const ConferenceContext& conference, const NumberLis
     const std::int64_t indexOffset = offsets != nullptr ? offsets->find(number) : -1;
     if (!messageText.find(numberText, lines, searchPosition, context.screen, indexOffset)) {
       place.showError("+++ ERROR message #" + numberText + " not found in BBS. ");
+      if (context.log)
+        context.log->line(logmark::kError, "  ERROR message #" + numberText + " not found in BBS.");
       result.outcomes.push_back({number, Outcome::Refused});
       continue;
     }

@@ -510,8 +510,10 @@ TEST_F(ExportTest, MessageNotFoundIsReportedAndNotWritten) {
             "+++ NOTE message #1 is in 1.msg, which tossers such as crashmail never send.");
   EXPECT_EQ(screen.cell(3, 1).fg, 14);
   EXPECT_EQ(screen.errorCount(), 1);
-  // Only the note that 1.msg is the high-water mark of many tossers.
+  // The error as on the screen, and the note that 1.msg is the high-water
+  // mark of many tossers.
   EXPECT_EQ(logText(),
+            "# 06-01-1992 21:05:00  ERROR message #2 not found in BBS.\r\n"
             "! 06-01-1992 21:05:00  INFO ALERT  Fidonet  msg# 1  1.msg is the high-water mark of "
             "many tossers, which never send it !\r\n");
 }

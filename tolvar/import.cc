@@ -10,6 +10,8 @@
 #include "common/message_base.h"
 #include "common/text.h"
 #include "console/number_print.h"
+#include "platform/dos_path.h"
+#include "platform/read_check.h"
 #include "tolvar/charset.h"
 #include "tolvar/conference_scan.h"
 #include "tolvar/fts_msg_header.h"
@@ -283,9 +285,10 @@ Outcome ImportPass::importMessage(long number) {
     return Outcome::Retry;
   }
   if (storedMessage.size() <= kFtsHeaderSize) {
-    const std::string what = "ERROR " + path + " is faulty !";
-    place_.showError(" +++ " + what);
-    if (context_.log) context_.log->line(logmark::kError, "  " + what);
+    const long long size = static_cast<long long>(storedMessage.size());
+    reportFileError(place_, context_.log, "ERROR " + path + " is faulty !",
+                    console::ErrorDetail{platform::hostPath(path),
+                                         platform::sizeShortfall(size, kFtsHeaderSize + 1)});
     return Outcome::Refused;
   }
   // Text in a declared set loses its soft returns on the way into code page

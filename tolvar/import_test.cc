@@ -178,12 +178,13 @@ TEST_F(ImportTest, FaultyMissingAndUnreadableFilesAreReportedAndTheRestImported)
   EXPECT_EQ(result.outcomes[3].outcome, Outcome::Moved);
   EXPECT_EQ(result.moved, 1);
   EXPECT_FALSE(result.stopped);
-  EXPECT_EQ(result.rowsBelow, 5);
+  EXPECT_EQ(result.rowsBelow, 7);  // the detail of 58.msg takes two rows
 
   const std::string path57 = context_.directory + "57.msg";
   const std::string path58 = context_.directory + "58.msg";
   const std::string path59 = context_.directory + "59.msg";
   const std::string host57 = platform::hostPath(path57);
+  const std::string host58 = platform::hostPath(path58);
   const std::string host59 = platform::hostPath(path59);
   EXPECT_FALSE(tree_.exists("DUNMERE/FIDO/57.msg"));  // a missing file stays missing
   // The error lines stand one below the other under the progress place,
@@ -191,8 +192,10 @@ TEST_F(ImportTest, FaultyMissingAndUnreadableFilesAreReportedAndTheRestImported)
   EXPECT_EQ(screen_.rowText(2), " +++ ERROR " + path57 + " is missing !");
   EXPECT_EQ(screen_.rowText(3), "     " + host57 + ": No such file or directory");
   EXPECT_EQ(screen_.rowText(4), " +++ ERROR " + path58 + " is faulty !");
-  EXPECT_EQ(screen_.rowText(5), " +++ ERROR " + path59 + " cannot be read !");
-  EXPECT_EQ(screen_.rowText(6), "     " + host59 + ": Is a directory");
+  EXPECT_EQ(screen_.rowText(5) + screen_.rowText(6),
+            "     " + host58 + ": the file holds 190 bytes, less than 191");
+  EXPECT_EQ(screen_.rowText(7), " +++ ERROR " + path59 + " cannot be read !");
+  EXPECT_EQ(screen_.rowText(8), "     " + host59 + ": Is a directory");
   EXPECT_EQ(screen_.cell(2, 2).fg, 12);
   EXPECT_EQ(screen_.cell(3, 6).fg, 12);
   EXPECT_EQ(screen_.errorCount(), 3);
@@ -202,6 +205,8 @@ TEST_F(ImportTest, FaultyMissingAndUnreadableFilesAreReportedAndTheRestImported)
   EXPECT_EQ(logText(), "# 06-01-1992 10:30:00  ERROR " + path57 + " is missing !\r\n" +
                            "# 06-01-1992 10:30:00     " + host57 + ": No such file or directory\r\n" +
                            "# 06-01-1992 10:30:00  ERROR " + path58 + " is faulty !\r\n" +
+                           "# 06-01-1992 10:30:00     " + host58 +
+                           ": the file holds 190 bytes, less than 191\r\n" +
                            "# 06-01-1992 10:30:00  ERROR " + path59 + " cannot be read !\r\n" +
                            "# 06-01-1992 10:30:00     " + host59 + ": Is a directory\r\n");
   EXPECT_EQ(messageIndex(),
@@ -274,16 +279,21 @@ TEST_F(ImportTest, AMessageOfAnySizeIsImportedWhole) {
 
 TEST_F(ImportTest, ErrorBelowTheLastRowStaysVisible) {
   screen_.setCursor(25, 57);
-  store(57, std::string(190, 'h'));
+  // Empty files: their detail lines fit on one row each.
+  store(57, "");
   store(58, std::string(191, 'h'));
   store(59, storedMessage(basicHeader(), "Fine\r\0"s));
-  store(60, std::string(100, 'h'));
-  EXPECT_EQ(importConference(context_, {57, 58, 59, 60}).rowsBelow, 2);
-  // The screen scrolled for each error line; the next number went to the
-  // progress place, now two rows up, and both error lines stayed whole.
-  EXPECT_EQ(screen_.rowText(24), " +++ ERROR " + context_.directory + "57.msg is faulty !");
-  EXPECT_EQ(screen_.rowText(25), " +++ ERROR " + context_.directory + "60.msg is faulty !");
-  EXPECT_EQ(screen_.rowText(23).substr(56), " # 60");
+  store(60, "");
+  EXPECT_EQ(importConference(context_, {57, 58, 59, 60}).rowsBelow, 4);
+  // The screen scrolled for each error line and its detail; the next number
+  // went to the progress place, now four rows up, and every line stayed whole.
+  EXPECT_EQ(screen_.rowText(22), " +++ ERROR " + context_.directory + "57.msg is faulty !");
+  EXPECT_EQ(screen_.rowText(23),
+            "     " + platform::hostPath(context_.directory + "57.msg") + ": the file is empty");
+  EXPECT_EQ(screen_.rowText(24), " +++ ERROR " + context_.directory + "60.msg is faulty !");
+  EXPECT_EQ(screen_.rowText(25),
+            "     " + platform::hostPath(context_.directory + "60.msg") + ": the file is empty");
+  EXPECT_EQ(screen_.rowText(21).substr(56), " # 60");
 }
 
 TEST_F(ImportTest, HostFilesWithoutAFinalLineEndKeepTheirLastLine) {

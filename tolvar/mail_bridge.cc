@@ -75,11 +75,14 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
     return stopEarly(screen, clock);
 
   showStatusHeader(screen);
+  screen.settle();
   RunTotals totals;
   RunLog log(clock, &screen);
   log.open(kRunLogName);
   log.line(logmark::kRun, "  Tolvar start. ----------------------------" +
                               std::string(1, static_cast<char>(kBoxCorner)));
+  log.noteStops("Tolvar");
+  log.catchUp(screen);
   EchoLog echoLog;
   if (!echoLog.open(config.echoLogName)) {
     reportFileError(screen, log, "ERROR " + config.echoLogName + " cannot be written !",
@@ -101,6 +104,7 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
     context.clock = &clock;
     context.serials = &serials;
     runArea(context, area, totals, echoLog);
+    screen.settle();  // the area's rows are complete
   }
 
   showTotalsRow(screen, totals);

@@ -44,6 +44,8 @@ class MailBridgeTest : public ::testing::Test {
                "1;General\r\nGENERAL\\\r\nx\r\nx\r\nx\r\n"
                "2;Local\r\nLOCAL\\\r\nx\r\nx\r\nx\r\n");
     tree.write("bbs/quellin.usr", "Sysop;;;1<\r\n");
+    // Every folder conf.dat names is there: a lookup error would be logged.
+    std::filesystem::create_directories(tree.path("bbs/LOCAL"));
   }
   void writeConfig(const std::string& areas) {
     tree.write("Tolvar.cfg", "address,2:254/108\r\norigin,Sample\r\ndunmere,bbs\r\n" + areas);
@@ -290,7 +292,8 @@ TEST_F(MailBridgeTest, ErrorLinesOfTheImportStayOnTheScreen) {
   EXPECT_EQ(rows[0].substr(0, 67),
             " *  1   General          2:254/108   E   -   1 FTS > BBS + indexing");
   EXPECT_EQ(rows[1], " +++ ERROR bbs\\GENERAL\\1.msg is faulty !");
-  EXPECT_EQ(rows[2].substr(0, 8), " *  2   ");
+  EXPECT_EQ(rows[2], "     bbs/GENERAL/1.msg: the file holds 5 bytes, less than 191");
+  EXPECT_EQ(rows[3].substr(0, 8), " *  2   ");
 }
 
 TEST_F(MailBridgeTest, AConferenceWithALeftoverPackBackupIsNotTouched) {
@@ -327,16 +330,19 @@ TEST_F(MailBridgeTest, NoAreasStillLogsAndShowsTotals) {
   EXPECT_EQ(lines[1], "+ 06-01-1992 21:05:09  Total messages. FTS: 0    BBS: 0 ");
 }
 
-// An error that ends the run before the status table is shown, and is the
-// one line the run leaves in Tolvar.log; nothing else is written.
+// An error that ends the run before the status table is shown, and is what
+// the run leaves in Tolvar.log, with the line under it that names the file
+// and the reason where it has one; nothing else is written.
 TEST_F(MailBridgeTest, EarlyErrorsAreLoggedAlone) {
   struct Case {
     const char* title;
     std::string config;
     std::string error;
     std::string confDat = "1;General\r\nGENERAL\\\r\n";
+    std::string detail = "";
   } cases[] = {
-      {"missing config", "", "+++ ERROR reading Tolvar.cnf file !"},
+      {"missing config", "", "+++ ERROR reading Tolvar.cnf file !", "1;General\r\nGENERAL\\\r\n",
+       "     Tolvar.cfg: No such file or directory"},
       {"unknown conference", "address,2:254/108\r\ndunmere,bbs\r\narea,9,Nine,2:254/108,\r\n",
        "+++ ERROR can't find conference #9 (Nine) in conf.data file !"},
       {"bad area line", "address,2:254/108\r\ndunmere,bbs\r\narea,1,General\r\n",
@@ -360,8 +366,9 @@ TEST_F(MailBridgeTest, EarlyErrorsAreLoggedAlone) {
     bool shown = false;
     for (const std::string& row : errorScreen.transcript()) shown = shown || row == c.error;
     EXPECT_TRUE(shown) << c.title;
-    EXPECT_EQ(fresh.read("Tolvar.log"),
-              "# 06-01-1992 21:05:09  " + c.error.substr(4) + "\r\n") << c.title;
+    std::string logged = "# 06-01-1992 21:05:09  " + c.error.substr(4) + "\r\n";
+    if (!c.detail.empty()) logged += "# 06-01-1992 21:05:09" + c.detail + "\r\n";
+    EXPECT_EQ(fresh.read("Tolvar.log"), logged) << c.title;
     EXPECT_FALSE(fresh.exists("Echotoss.log")) << c.title;
     EXPECT_EQ(errorScreen.foreground(), 7) << c.title;
     EXPECT_EQ(fresh.read("bbs/conf.dat"), c.confDat) << c.title;

@@ -13,14 +13,22 @@
 int main(int argc, char** argv) {
   if (const auto status = console::answerInfoArguments(
           argc, argv, "tolvar", "Tolvar " + std::string(kTolvarVersion) + "\n",
-          "Usage: tolvar\n"
+          "Usage: tolvar [--help | --version]\n"
           "Imports new stored messages (N.msg) into the BBS conferences and exports new\n"
           "BBS messages as stored messages, for every area of Tolvar.cfg in the current\n"
-          "directory. Logs to Tolvar.log and writes the echo log. Takes no arguments.\n")) {
+          "directory. Logs to Tolvar.log and writes the echo log. A run takes no arguments.\n"
+          "\n"
+          "  --help     show this text and end\n"
+          "  --version  show the version and end\n"
+          "\n"
+          "Exit status: 0 all done; 1 finished, but with errors (see Tolvar.log); 2 stopped\n"
+          "early on a configuration or host-file error; 64 usage error.\n"
+          "Manual: tolvar(1); the configuration: tolvar.cfg(5).\n")) {
     return *status;
   }
   auto output = console::outputForStdout();
   console::Screen screen(output.get());
+  console::sendWarningsToBatchJob(screen, "tolvar");
   platform::SystemClock clock;
   const int status = runMailBridge(screen, clock);
   screen.finish();

@@ -39,7 +39,12 @@ void ProgressPlace::showError(std::string_view text) {
 }
 
 void ProgressPlace::showDetail(const platform::IoFailure& failure) {
-  showDetailLine(console::failureDetailLine(failure));
+  showDetail(console::detailOf(failure));
+}
+
+void ProgressPlace::showDetail(const console::ErrorDetail& detail) {
+  screen_.noteErrorDetail(detail);
+  showDetailLine(console::errorDetailLine(detail));
 }
 
 void ProgressPlace::showDetailLine(std::string_view text) {
@@ -56,9 +61,14 @@ void ProgressPlace::back() { screen_.setCursor(row_, column_); }
 
 void reportFileError(ProgressPlace& place, RunLog* log, std::string_view errorText,
                      const platform::IoFailure& failure) {
+  reportFileError(place, log, errorText, console::detailOf(failure));
+}
+
+void reportFileError(ProgressPlace& place, RunLog* log, std::string_view errorText,
+                     const console::ErrorDetail& detail) {
   place.showError(" +++ " + std::string(errorText));
-  place.showDetail(failure);
+  place.showDetail(detail);
   if (log == nullptr) return;
   log->line(logmark::kError, "  " + std::string(errorText));
-  log->line(logmark::kError, console::failureDetailLine(failure));
+  log->line(logmark::kError, console::errorDetailLine(detail));
 }

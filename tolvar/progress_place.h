@@ -24,6 +24,7 @@ class ProgressPlace {
   void showError(std::string_view text);
   // The host path and the system's reason, under the error line.
   void showDetail(const platform::IoFailure& failure);
+  void showDetail(const console::ErrorDetail& detail);
   // Another line of the error above it, in colour 12 (not counted again).
   void showDetailLine(std::string_view text);
   // A line in the current colour below the place (not an error).
@@ -47,3 +48,7 @@ class ProgressPlace {
 // when there is one, gets both as "# " lines.
 void reportFileError(ProgressPlace& place, RunLog* log, std::string_view errorText,
                      const platform::IoFailure& failure);
+// The same for a file whose content is at fault: the detail says what is
+// wrong with it ("bbs/GENERAL/57.msg: the file holds 190 bytes, less than 191").
+void reportFileError(ProgressPlace& place, RunLog* log, std::string_view errorText,
+                     const console::ErrorDetail& detail);

@@ -2,7 +2,8 @@
 # After a caller's session: Wendrick files the session log; when the caller
 # entered a message, Tolvar exports it, crashmail packs the areas named in
 # the echo log for the link, and binkd calls the link.
-. "$(dirname "$0")/node-jobs.sh"
+job_folder=$(dirname "$0")
+. "$job_folder/node-jobs.sh"
 job_start
 run wendrick wendrick
 if [ ! -e quellin.log ]; then

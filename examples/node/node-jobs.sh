@@ -8,8 +8,10 @@ node_dir=$(cd "$(dirname "$0")" && pwd) || exit 1
 cd "$node_dir" || exit 1
 . ./node.conf
 
-# binkd is installed in /usr/sbin, which cron's PATH leaves out.
-PATH="$PATH:/usr/sbin:/sbin"
+# cron's PATH is /usr/bin:/bin: the programs installed by the package are
+# found there, but not those of "cmake --install" in /usr/local/bin, nor
+# binkd in /usr/sbin.
+PATH="$PATH:/usr/local/bin:/usr/sbin:/sbin"
 job=$(basename "$0" .sh)
 jobs_log=log/jobs.log
 mkdir -p log

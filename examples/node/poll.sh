@@ -1,7 +1,8 @@
 #!/bin/sh
 # Calls the link to send what waits for it and fetch what it holds for this
 # node, then tosses and imports what came in, as after-mail.sh does.
-. "$(dirname "$0")/node-jobs.sh"
+job_folder=$(dirname "$0")
+. "$job_folder/node-jobs.sh"
 job_start
 poll_link
 if inbound_has_mail; then

@@ -52,6 +52,12 @@ done
 chmod +x "$node/after-session.sh" "$node/after-mail.sh" "$node/poll.sh" "$node/nightly.sh"
 sed "s|/srv/fidonode|$node|g" "$here/crashmail.prefs" > "$node/crashmail.prefs"
 sed "s|/srv/fidonode|$node|g" "$here/crontab" > "$node/crontab"
+sed "s|/srv/fidonode|$node|g" "$here/logrotate.conf" > "$node/logrotate.conf"
+# The jobs run as the user who makes the node, who owns its folder.
+user=$(id -un)
+for unit in fidonode-nightly.service fidonode-nightly.timer fidonode-poll.service fidonode-poll.timer; do
+  sed -e "s|/srv/fidonode|$node|g" -e "s|^User=fidonode\$|User=$user|" "$here/$unit" > "$node/$unit"
+done
 listen_line='s|^listen .*|&|'
 [ -z "$listen" ] || listen_line="s|^listen .*|listen $listen|"
 link_line='s|^node 2:254/200@fidonet .*|&|'
@@ -67,6 +73,8 @@ The example node is ready in $node:
   crashmail.prefs           areas MainBoard, General, Netmail, BAD; link 2:254/200
   binkd.cfg                 $(sed -n 's/^listen /listen on /p' "$node/binkd.cfg"), link $(sed -n 's|^node 2:254/200@fidonet \([^ ]*\).*|\1|p' "$node/binkd.cfg")
   after-session.sh after-mail.sh poll.sh nightly.sh, crontab
+  fidonode-*.service, fidonode-*.timer   the nightly and poll jobs for systemd
+  logrotate.conf            weekly rotation of Tolvar.log, BBS.log and log/
 Try a caller's session by hand:  $node/after-session.sh
 Then read $node/log/jobs.log and $node/Tolvar.log.
 DONE
