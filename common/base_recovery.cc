@@ -61,7 +61,18 @@ bool changeFile(const std::string& dosPath, const TailRepairPlan& plan, bool inI
   return file.close() && done;
 }
 
-bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+// A stopped import as the files and its note show it, and the plan for it.
+struct TailState {
+  BaseJournal journal;
+  TailRepairPlan plan;
+  std::int64_t textEnd = 0;   // the files' lengths as read
+  std::int64_t indexEnd = 0;
+};
+
+// Reads the note and the files' ends, and plans; false, with the error line
+// shown, when the conference must wait.
+bool planTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log,
+              TailState& state) {
   const std::string notePath = conferenceDir + kBaseJournalName;
   const JournalFile note = readJournalFile(conferenceDir);
   if (note.state == JournalFile::State::Unreadable) {
@@ -75,15 +86,15 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
                     platform::IoFailure{platform::hostPath(notePath), EINVAL, note.damage});
     return false;
   }
-  BaseJournal journal = note.journal;
-  if (!journal.inFlight()) return true;
+  state.journal = note.journal;
+  if (!state.journal.inFlight()) return true;
   const std::string textPath = conferenceDir + kMessageTextName;
   const std::string indexPath = conferenceDir + kMessageIndexName;
   std::string text;
   std::string index;
   std::int64_t textFrom = 0;
   std::int64_t indexFrom = 0;
-  if (!readTail(textPath, journal.textLength, text, textFrom)) {
+  if (!readTail(textPath, state.journal.textLength, text, textFrom)) {
     reportFileError(screen, log, "ERROR " + textPath + " cannot be read !", platform::lastFailure());
     return false;
   }
@@ -93,16 +104,29 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
     reportFileError(screen, log, "ERROR " + indexPath + " cannot be read !", platform::lastFailure());
     return false;
   }
-  const TailRepairPlan plan =
-      planTailRepair(journal, note.entries, text, textFrom, index, indexFrom);
+  state.textEnd = textFrom + static_cast<std::int64_t>(text.size());
+  state.indexEnd = indexFrom + static_cast<std::int64_t>(index.size());
+  state.plan = planTailRepair(state.journal, note.entries, text, textFrom, index, indexFrom);
+  if (state.plan.action != TailRepairPlan::Action::Refuse) return true;
+  reportFileError(screen, log,
+                  "ERROR " + textPath + " does not fit tolvar.jnl - conference not processed !",
+                  platform::IoFailure{platform::hostPath(notePath), EINVAL, state.plan.reason});
+  return false;
+}
+
+bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+  TailState state;
+  if (!planTail(conferenceDir, screen, log, state)) return false;
+  BaseJournal& journal = state.journal;
+  if (!journal.inFlight()) return true;
+  const std::string notePath = conferenceDir + kBaseJournalName;
+  const std::string textPath = conferenceDir + kMessageTextName;
+  const std::string indexPath = conferenceDir + kMessageIndexName;
+  const TailRepairPlan& plan = state.plan;
   switch (plan.action) {
     case TailRepairPlan::Action::Nothing:
-      break;
     case TailRepairPlan::Action::Refuse:
-      reportFileError(screen, log,
-                      "ERROR " + textPath + " does not fit tolvar.jnl - conference not processed !",
-                      platform::IoFailure{platform::hostPath(notePath), EINVAL, plan.reason});
-      return false;
+      break;
     case TailRepairPlan::Action::CutBack:
     case TailRepairPlan::Action::Mend:
       // The index first: the note can put right a record without its line,
@@ -127,8 +151,8 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
           alert(log, conferenceDir,
                 "marked" + console::numberItem(plan.droppedRecords) +
                     "records of a stopped import dropped; the host had written after them");
-        journal.textLength = textFrom + static_cast<std::int64_t>(text.size());
-        journal.indexLength = indexFrom + static_cast<std::int64_t>(index.size());
+        journal.textLength = state.textEnd;
+        journal.indexLength = state.indexEnd;
       }
       journal.knownIndex = KnownIndex{};
       break;
@@ -144,20 +168,6 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
     reportFileError(screen, log, "ERROR " + notePath + " cannot be written !",
                     platform::lastFailure());
     return false;
-  }
-  return true;
-}
-
-bool removeOwnTemporaries(const std::string& conferenceDir, console::Screen& screen,
-                          RunLog& log) {
-  for (const platform::DirEntry& entry :
-       platform::searchDirectory(conferenceDir, "*.tmp", false)) {
-    if (!isOwnTemporary(entry.name)) continue;
-    if (!platform::deleteFile(conferenceDir + entry.name)) {
-      reportFileError(screen, log, "ERROR can't delete " + conferenceDir + entry.name + " !",
-                      platform::lastFailure());
-      return false;
-    }
   }
   return true;
 }
@@ -200,61 +210,79 @@ bool removeAndSync(const std::string& dosPath) {
   return platform::deleteFile(dosPath) && platform::syncDirectoryOf(dosPath);
 }
 
-// A switch that began: finished, given up, or left for the sysop.
-bool recoverPackSwitch(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+// A switch that began, as its note and the files show it, and the plan for
+// it; false, with the error line shown, when the conference must wait.
+struct SwitchState {
+  PackSwitch note;
+  SwitchPlan plan;
+};
+
+bool planSwitch(const std::string& conferenceDir, console::Screen& screen, RunLog& log,
+                SwitchState& state) {
   const std::string switchPath = conferenceDir + kPackSwitchName;
   std::string bytes;
   if (!platform::readFile(switchPath, bytes)) {
     reportFileError(screen, log, "ERROR " + switchPath + " cannot be read !", platform::lastFailure());
     return false;
   }
-  PackSwitch note;
-  if (!decodePackSwitch(bytes, note)) {
+  if (!decodePackSwitch(bytes, state.note)) {
     reportFileError(screen, log, "ERROR " + switchPath + " is damaged - conference not processed !",
                     platform::IoFailure{platform::hostPath(switchPath), EINVAL,
                                         "not a whole switch note of a pack"});
     return false;
   }
-  const std::string newText = conferenceDir + kPackTextName;
-  const std::string newIndex = conferenceDir + kPackIndexName;
   const std::string textPath = conferenceDir + kMessageTextName;
-  const std::string indexPath = conferenceDir + kMessageIndexName;
   SwitchFile text = SwitchFile::Lost;
   SwitchFile index = SwitchFile::Lost;
-  if (!judgeFileOnDisk(newText, textPath, note.textLength, note.textHash, text) ||
-      !judgeFileOnDisk(newIndex, indexPath, note.indexLength, note.indexHash, index)) {
+  if (!judgeFileOnDisk(conferenceDir + kPackTextName, textPath, state.note.textLength,
+                       state.note.textHash, text) ||
+      !judgeFileOnDisk(conferenceDir + kPackIndexName, conferenceDir + kMessageIndexName,
+                       state.note.indexLength, state.note.indexHash, index)) {
     reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
                     platform::lastFailure());
     return false;
   }
-  const SwitchPlan plan = planPackSwitch(text, index);
-  switch (plan.action) {
-    case SwitchPlan::Action::Finish:
-      if (!switchPackedBase(conferenceDir, note, plan.renameText, plan.renameIndex)) {
-        reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
-                        platform::lastFailure());
-        return false;
-      }
-      alert(log, conferenceDir, "finished the switch of a pack that was stopped");
-      return true;
-    case SwitchPlan::Action::Abandon:
-      if ((plan.removeNewText && !removeAndSync(newText)) ||
-          (plan.removeNewIndex && !removeAndSync(newIndex)) || !removeAndSync(switchPath)) {
-        reportFileError(screen, log, "ERROR can't delete what a stopped pack of " + textPath +
-                                         " left !",
-                        platform::lastFailure());
-        return false;
-      }
-      alert(log, conferenceDir, "gave up a pack that was stopped (" + plan.reason +
-                                    "); the base stays as it was");
-      return true;
-    case SwitchPlan::Action::Refuse:
-      break;
-  }
+  state.plan = planPackSwitch(text, index);
+  if (state.plan.action != SwitchPlan::Action::Refuse) return true;
   reportFileError(screen, log,
                   "ERROR " + switchPath + " does not fit its files - conference not processed !",
-                  platform::IoFailure{platform::hostPath(switchPath), EINVAL, plan.reason});
+                  platform::IoFailure{platform::hostPath(switchPath), EINVAL, state.plan.reason});
   return false;
+}
+
+// A switch that began: finished, given up, or left for the sysop.
+bool recoverPackSwitch(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+  SwitchState state;
+  if (!planSwitch(conferenceDir, screen, log, state)) return false;
+  const SwitchPlan& plan = state.plan;
+  const std::string textPath = conferenceDir + kMessageTextName;
+  if (plan.action == SwitchPlan::Action::Finish) {
+    if (!switchPackedBase(conferenceDir, state.note, plan.renameText, plan.renameIndex)) {
+      reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
+                      platform::lastFailure());
+      return false;
+    }
+    alert(log, conferenceDir, "finished the switch of a pack that was stopped");
+    return true;
+  }
+  if ((plan.removeNewText && !removeAndSync(conferenceDir + kPackTextName)) ||
+      (plan.removeNewIndex && !removeAndSync(conferenceDir + kPackIndexName)) ||
+      !removeAndSync(conferenceDir + kPackSwitchName)) {
+    reportFileError(screen, log, "ERROR can't delete what a stopped pack of " + textPath + " left !",
+                    platform::lastFailure());
+    return false;
+  }
+  alert(log, conferenceDir, "gave up a pack that was stopped (" + plan.reason +
+                                "); the base stays as it was");
+  return true;
+}
+
+// Our own temporary files in the folder.
+std::vector<std::string> ownTemporaries(const std::string& conferenceDir) {
+  std::vector<std::string> names;
+  for (const platform::DirEntry& entry : platform::searchDirectory(conferenceDir, "*.tmp", false))
+    if (isOwnTemporary(entry.name)) names.push_back(entry.name);
+  return names;
 }
 
 }  // namespace
@@ -295,5 +323,45 @@ bool recoverConference(const std::string& conferenceDir, console::Screen& screen
       }
     }
   }
-  return repairTail(conferenceDir, screen, log) && removeOwnTemporaries(conferenceDir, screen, log);
+  if (!repairTail(conferenceDir, screen, log)) return false;
+  for (const std::string& name : ownTemporaries(conferenceDir)) {
+    if (!platform::deleteFile(conferenceDir + name)) {
+      reportFileError(screen, log, "ERROR can't delete " + conferenceDir + name + " !",
+                      platform::lastFailure());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool previewRecovery(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+  const auto would = [&](const std::string& what) {
+    screen.writeLine(" #  A run would first " + what + " in " + conferenceDir);
+  };
+  if (platform::fileExists(conferenceDir + kPackSwitchName)) {
+    SwitchState state;
+    if (!planSwitch(conferenceDir, screen, log, state)) return false;
+    if (state.plan.action == SwitchPlan::Action::Finish) {
+      // The packed base comes with a note of its own.
+      would("finish the switch of a pack that was stopped");
+      return true;
+    } else {
+      would("give up a pack that was stopped (" + state.plan.reason + ")");
+    }
+  } else if (platform::fileExists(conferenceDir + kPackTextName) ||
+             platform::fileExists(conferenceDir + kPackIndexName)) {
+    would("remove the new files of a pack that had not begun its switch");
+  }
+  TailState tail;
+  if (!planTail(conferenceDir, screen, log, tail)) return false;
+  if (tail.plan.action == TailRepairPlan::Action::CutBack) {
+    would("take off what a stopped import left");
+  } else if (tail.plan.action == TailRepairPlan::Action::Mend && tail.plan.droppedRecords > 0) {
+    would("mark" + console::numberItem(tail.plan.droppedRecords) +
+          "records of a stopped import dropped");
+  }
+  const std::size_t temporaries = ownTemporaries(conferenceDir).size();
+  if (temporaries > 0)
+    would("remove" + console::numberItem(static_cast<long>(temporaries)) + "temporary files");
+  return true;
 }

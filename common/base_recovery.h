@@ -30,6 +30,11 @@ constexpr const char* kStagedSuffix = ".tmp";
 // False when the conference must be left alone in this run.
 bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log);
 
+// What recoverConference would do, with nothing changed: a line for each
+// repair it would make, and the same error lines for what would keep the
+// conference waiting (false then).
+bool previewRecovery(const std::string& conferenceDir, console::Screen& screen, RunLog& log);
+
 // Completes a pack switch whose switch file (holding `note`) is on the disk:
 // the new files take the names message.txt and message.ndx (those marked to
 // be renamed), the note of the packed base is written, the switch file goes.

@@ -138,7 +138,7 @@ bool findConference(const AreaEntry& area, const std::vector<ConferenceGroup>& g
 
 bool lookupConferences(console::Screen& screen, const RunConfig& config,
                        const std::vector<ConferenceGroup>& groups, ConfigForm form,
-                       std::vector<ConferenceEntry>& table) {
+                       std::vector<ConferenceEntry>& table, bool changeNothing) {
   table.clear();
   for (const AreaEntry& area : config.areas) {
     ConferenceEntry conference;
@@ -151,8 +151,22 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
     // A text without its index would show no message at all: the index is
     // rebuilt from it (before a new state file reads the index's end).
     const std::string indexPath = directory + kMessageIndexName;
-    if (!platform::fileExists(indexPath) &&
-        platform::fileLength(directory + kMessageTextName) > 0) {
+    const bool indexMissing = !platform::fileExists(indexPath);
+    if (changeNothing) {
+      if (indexMissing && platform::fileLength(directory + kMessageTextName) > 0)
+        screen.writeLine(" #  A run would rebuild message.ndx from message.txt for conference: " +
+                         conference.name);
+      if (missingOrEmpty(directory + kStateFileName)) {
+        conference.stateMissing = true;
+        conference.startHighest =
+            form == ConfigForm::Tolvar ? static_cast<std::int32_t>(lastIndexNumber(directory)) : 0;
+        screen.writeLine(" #  A run would create a new Tolvar.dat file for conference: " +
+                         conference.name);
+      }
+      table.push_back(conference);
+      continue;
+    }
+    if (indexMissing && platform::fileLength(directory + kMessageTextName) > 0) {
       if (rebuildMessageIndex(directory)) {
         screen.writeLine(" #  Rebuilt message.ndx from message.txt for conference: " +
                          conference.name);
@@ -207,7 +221,7 @@ long lastIndexNumberOf(std::string_view bytes) {
 
 long lastIndexNumber(std::string_view conferenceDir) {
   const std::string path = std::string(conferenceDir) + kMessageIndexName;
-  platform::File file = platform::File::open(path, platform::File::Mode::ReadWrite);
+  platform::File file = platform::File::open(path, platform::File::Mode::Read);
   if (!file.ok()) return 0;
   const std::int64_t length = file.length();
   if (length < 4) return 0;

@@ -21,6 +21,10 @@ struct ConferenceGroup {
 struct ConferenceEntry {
   std::string directoryText;  // empty for conference 0
   std::string name;           // as settled by the lookup
+  // A check found no state file: a run would create it with this highest
+  // number.
+  bool stateMissing = false;
+  std::int32_t startHighest = 0;
 };
 
 // A conference's state file, in its directory; it holds exactly one
@@ -66,13 +70,14 @@ bool findConference(const AreaEntry& area, const std::vector<ConferenceGroup>& g
 // For every area in order: finds its conference, creates a missing state
 // file (Tolvar starts it at lastIndexNumber, Purnox at 0) and a missing
 // message.ndx. Shows the not-found error and returns false to end the run.
+// A check (`changeNothing`) creates nothing: it says what a run would make.
 bool lookupConferences(console::Screen& screen, const RunConfig& config,
                        const std::vector<ConferenceGroup>& groups, ConfigForm form,
-                       std::vector<ConferenceEntry>& table);
+                       std::vector<ConferenceEntry>& table, bool changeNothing = false);
 
 // The message number on the last line of an index of two or more lines.
 long lastIndexNumberOf(std::string_view indexBytes);
-// The same for the conference's message.ndx, created empty when missing.
+// The same for the conference's message.ndx; 0 when it is missing.
 long lastIndexNumber(std::string_view conferenceDir);
 
 // Tolvar's status table: three header lines, and the first four columns of a row.

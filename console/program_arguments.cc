@@ -14,12 +14,15 @@ void writeAll(std::FILE* out, std::string_view text) {
 
 }  // namespace
 
-std::string usageLine(std::string_view programName) {
-  return "Usage: " + std::string(programName) + " [--help | --version]";
+std::string usageLine(std::string_view programName, bool takesCheck) {
+  return "Usage: " + std::string(programName) +
+         (takesCheck ? " [--help | --version | --check]" : " [--help | --version]");
 }
 
-std::optional<int> answerInfoArguments(int argc, char** argv, std::string_view programName,
-                                       std::string_view versionLine, std::string_view usageText) {
+ProgramArguments readProgramArguments(int argc, char** argv, std::string_view programName,
+                                      std::string_view versionLine, std::string_view usageText,
+                                      bool takesCheck) {
+  ProgramArguments arguments;
   std::string_view answer;
   // Every argument is checked before anything is printed: "--help --dry-run"
   // is a usage error too, not a help text followed by a run.
@@ -29,13 +32,26 @@ std::optional<int> answerInfoArguments(int argc, char** argv, std::string_view p
       if (answer.empty()) answer = argument == "--version" ? versionLine : usageText;
       continue;
     }
+    if (argument == "--check" && takesCheck) {
+      arguments.check = true;
+      continue;
+    }
     writeAll(stderr, std::string(programName) + ": unknown argument \"" + std::string(argument) +
-                         "\"\n" + usageLine(programName) + "\n");
-    return kUsageErrorStatus;
+                         "\"\n" + usageLine(programName, takesCheck) + "\n");
+    arguments.endWith = kUsageErrorStatus;
+    return arguments;
   }
-  if (argc <= 1) return std::nullopt;
-  writeAll(stdout, answer);
-  return 0;
+  // A text asked for is the answer, whatever else was given.
+  if (!answer.empty()) {
+    writeAll(stdout, answer);
+    arguments.endWith = 0;
+  }
+  return arguments;
+}
+
+std::optional<int> answerInfoArguments(int argc, char** argv, std::string_view programName,
+                                       std::string_view versionLine, std::string_view usageText) {
+  return readProgramArguments(argc, argv, programName, versionLine, usageText, false).endWith;
 }
 
 }  // namespace console

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cerrno>
 
+#include "platform/change_guard.h"
+
 namespace platform::faults {
 
 namespace {
@@ -29,6 +31,10 @@ long pointsPassed() { return passed; }
 
 bool failHere() {
   ++passed;
+  if (changesRefused()) {
+    errno = EROFS;
+    return true;
+  }
   if (armedAction == Action::None || passed < armedPoint) return false;
   if (armedAction == Action::Kill) {
     if (passed == armedPoint) std::raise(SIGKILL);

@@ -153,6 +153,27 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   return result;
 }
 
+PackResult countPackDrops(const std::string& conferenceDir, std::int64_t highest, double keep) {
+  const std::string textPath = conferenceDir + kMessageTextName;
+  if (backupExists(conferenceDir)) return PackResult{PackStatus::BackupExists, 0, {}};
+  platform::File text = platform::File::open(textPath, platform::File::Mode::Read);
+  if (!text.ok()) {
+    return failed(platform::lastFailure().code == ENOENT ? PackStatus::TextMissing
+                                                         : PackStatus::ReadFailed);
+  }
+  const double keepFrom = static_cast<double>(highest) - keep;
+  PackResult result;
+  platform::DosLines lines(text, 0, kReadBlock);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (!(line.size() > 2 && line[1] == ';' && line[2] == ';' && isPackHeaderLine(line))) continue;
+    if (text::readNumber(headerNumberText(line)) < keepFrom || line[0] == kDroppedStatus)
+      ++result.dropped;
+  }
+  if (!lines.complete()) return failed(PackStatus::ReadFailed);
+  return result;
+}
+
 std::string packErrorText(PackStatus status, std::string_view conferenceDir) {
   const std::string dir(conferenceDir);
   switch (status) {

@@ -34,6 +34,11 @@ struct PackResult {
 // left by an older version is never touched: the conference is not packed.
 PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highest, double keep);
 
+// What a pack would do, with nothing written (a check): the records it
+// would drop, by the same rule; TextMissing or ReadFailed as a pack would
+// meet them.
+PackResult countPackDrops(const std::string& conferenceDir, std::int64_t highest, double keep);
+
 // The error text for a pack that did not finish ("ERROR ..."); empty for
 // Packed. The screen shows it after " +++ ", Tolvar.log after "  ".
 std::string packErrorText(PackStatus status, std::string_view conferenceDir);

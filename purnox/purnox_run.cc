@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "console/exit_status.h"
 #include "console/number_print.h"
+#include "platform/change_guard.h"
 #include "platform/dos_path.h"
 #include "platform/run_lock.h"
 #include "platform/memory.h"
@@ -81,14 +82,17 @@ struct TrimWork {
 // either program left, before anything else touches the conference; its
 // error lines stand above the row. False when nothing is trimmed.
 bool prepareTrim(console::Screen& screen, RunLog& log, const AreaEntry& configured,
-                 const std::string& conferenceDir, TrimRow& row, TrimWork& work) {
+                 const std::string& conferenceDir, TrimRow& row, TrimWork& work,
+                 bool check = false) {
   AreaEntry area;
   splitAreaText(configured.text, area);
   ConfStateRecord state;
   readStateRecord(conferenceDir + kStateFileName, state);
   work.highest = state.highest;
   work.keep = readKeepCount(area.keepText);
-  const bool recovered = !work.keep.named || recoverConference(conferenceDir, screen, log);
+  const bool recovered =
+      !work.keep.named || (check ? previewRecovery(conferenceDir, screen, log)
+                                 : recoverConference(conferenceDir, screen, log));
   row.begin(area.confNumberText, area.name, work.keep.countText);
   if (!work.keep.named || !recovered) {
     row.end();
@@ -149,6 +153,30 @@ void trimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
     row.showFileError("ERROR can't delete " + failure.path + " !", failure.failure);
 }
 
+// A check of one area: what a pack would drop and the trim would delete,
+// with nothing changed.
+void checkTrimArea(console::Screen& screen, RunLog& log, const AreaEntry& configured,
+                   const std::string& conferenceDir, KillTotals& totals) {
+  TrimRow row(screen, log);
+  platform::NameCache names;
+  TrimWork work;
+  if (!prepareTrim(screen, log, configured, conferenceDir, row, work, true)) return;
+  PackResult pack;
+  if (backupExists(conferenceDir)) {
+    pack.status = PackStatus::BackupExists;
+  } else if (countIndexLines(conferenceDir) > work.keep.keep) {
+    pack = countPackDrops(conferenceDir, work.highest, work.keep.keep);
+  }
+  const bool baseSafe = pack.status == PackStatus::Packed;
+  const long bbsKills = baseSafe ? pack.dropped : 0;
+  StoredTrim trim;
+  if (baseSafe) trim = trimStoredMessages(conferenceDir, work.highest, work.keep.keep, true);
+  totals.stored += trim.deleted;
+  totals.bbs += bbsKills;
+  row.showKills(trim.deleted, bbsKills, work.highest);
+  showPackError(row, pack, conferenceDir);
+}
+
 void showClosingLines(console::Screen& screen) {
   screen.lineEnd();
   screen.setColour(kRuleFg, kBlack);
@@ -167,10 +195,46 @@ int stopEarly(console::Screen& screen, const platform::Clock& clock) {
 }  // namespace
 
 
-int runPurnox(console::Screen& screen, const platform::Clock& clock) {
+namespace {
+
+// `purnox --check`: what a run would trim, with nothing changed: no lock, no
+// log, and the file layer refuses every change.
+int checkPurnox(console::Screen& screen, const platform::Clock& clock, const RunConfig& config) {
+  std::vector<ConferenceGroup> groups;
+  if (!readConferenceList(screen, config, groups)) return console::kExitStoppedEarly;
+  std::vector<ConferenceEntry> table;
+  if (!lookupConferences(screen, config, groups, ConfigForm::Purnox, table, true))
+    return console::kExitStoppedEarly;
+  showPackerHeader(screen);
+  screen.settle();
+  KillTotals totals;
+  RunLog noLog(clock);  // never opened: the check writes no log
+  for (std::size_t i = 0; i < config.areas.size() && i < table.size(); ++i) {
+    checkTrimArea(screen, noLog, config.areas[i], conferenceDirectory(config, table[i]), totals);
+    screen.settle();
+  }
+  showKillTotalsRow(screen, totals.stored, totals.bbs);
+  screen.lineEnd();
+  screen.setColour(kRuleFg, kBlack);
+  screen.writeLine("    Checked only: nothing was changed; a run would do the above.");
+  screen.setColour(kNormalFg, kBlack);
+  return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;
+}
+
+}  // namespace
+
+int runPurnox(console::Screen& screen, const platform::Clock& clock, bool check) {
   showStartScreen(screen);
 
   RunConfig config;
+  if (check) {
+    platform::refuseChanges(true);
+    const int status = readConfig(screen, ConfigForm::Purnox, config)
+                           ? checkPurnox(screen, clock, config)
+                           : console::kExitStoppedEarly;
+    platform::refuseChanges(false);
+    return status;
+  }
   if (!readConfig(screen, ConfigForm::Purnox, config)) return stopEarly(screen, clock);
   platform::RunLock lock;
   if (!takeBbsLock(screen, lock)) return stopEarly(screen, clock);

@@ -11,4 +11,6 @@ constexpr const char* kPurnoxVersion = "v1.0Beta2";
 
 // The whole run, from the start screen to the closing lines, holding the
 // BBS's run lock. Returns the exit status (console/exit_status.h).
-int runPurnox(console::Screen& screen, const platform::Clock& clock);
+// With `check`, reads what a run reads and shows what it would trim,
+// changing nothing (no lock, no log).
+int runPurnox(console::Screen& screen, const platform::Clock& clock, bool check = false);

@@ -7,7 +7,8 @@
 #include "common/text.h"
 #include "platform/files.h"
 
-StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep) {
+StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep,
+                              bool countOnly) {
   StoredTrim trim;
   std::vector<std::string> names = listFiles(conferenceDir, "*.msg");
   const double count = static_cast<double>(names.size());
@@ -20,7 +21,7 @@ StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, d
   for (const std::string& name : names) {
     const long number = messageNumberOfName(name);
     if (static_cast<double>(number) >= limit || number == 1) continue;
-    if (platform::deleteFile(conferenceDir + name)) {
+    if (countOnly || platform::deleteFile(conferenceDir + name)) {
       ++trim.deleted;
     } else {
       trim.failures.push_back({conferenceDir + name, platform::lastFailure()});

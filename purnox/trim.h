@@ -23,4 +23,7 @@ struct StoredTrim {
 // it holds more than keep + 5 of them: every N.msg below highest - keep + 2,
 // except 1.msg (where tossers keep their high-water mark) and except
 // messages above `highest`, which Tolvar has not handled yet.
-StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep);
+// With `countOnly` (a check), nothing is deleted: `deleted` counts what
+// would be.
+StoredTrim trimStoredMessages(std::string conferenceDir, std::int64_t highest, double keep,
+                              bool countOnly = false);

@@ -90,7 +90,10 @@ TEST(Programs, VersionAndHelpTouchNoFile) {
     shown = runProgram(tree.root(), program, "--help");
     EXPECT_EQ(shown.status, 0);
     // The usage line, the options, the exit statuses and the manual page.
-    const std::string usage = std::string("Usage: ") + program + " [--help | --version]\n";
+    const std::string usage =
+        std::string("Usage: ") + program +
+        (std::string(program) == "wendrick" ? " [--help | --version]\n"
+                                            : " [--help | --version | --check]\n");
     EXPECT_EQ(shown.screen.rfind(usage, 0), 0u) << shown.screen;
     EXPECT_NE(shown.screen.find("  --version  show the version and end\n"), std::string::npos);
     EXPECT_NE(shown.screen.find("Exit status: 0 "), std::string::npos) << shown.screen;
@@ -127,8 +130,10 @@ TEST(Programs, UnknownArgumentIsAUsageErrorThatTouchesNoFile) {
       const SeparateRun run = runProgramApart(tree.root(), program, c.args);
       EXPECT_EQ(run.status, 64);
       EXPECT_EQ(run.out, "");
+      const std::string usage = std::string(program) == "wendrick" ? " [--help | --version]"
+                                                                   : " [--help | --version | --check]";
       EXPECT_EQ(run.errors, std::string(program) + ": unknown argument \"" + c.reported +
-                                "\"\nUsage: " + program + " [--help | --version]\n");
+                                "\"\nUsage: " + program + usage + "\n");
     }
   }
   EXPECT_EQ(snapshot(tree), before);

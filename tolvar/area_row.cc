@@ -77,6 +77,35 @@ void AreaRow::exportEnded(const PassResult& exported) {
   goBelow(exported.rowsBelow);
 }
 
+void AreaRow::showWouldMove(std::string_view direction, const NumberList& numbers) {
+  transferStarted(static_cast<long>(numbers.size()), direction);
+  screen_.setColour(kNormalFg, kBlack);
+  screen_.tabTo(kHighestColumn);
+  highestMarks_.push_back(here());
+  screen_.lineEnd();
+  std::string line = std::string(kStoredColumn - 1, ' ') + "numbers:";
+  for (const std::string& range : numberRanges(numbers)) {
+    if (line.size() + 1 + range.size() > 79) {
+      screen_.writeLine(line);
+      line = std::string(kStoredColumn + 8, ' ');
+    }
+    line += " " + range;
+  }
+  screen_.writeLine(line);
+}
+
+std::vector<std::string> numberRanges(const NumberList& numbers) {
+  std::vector<std::string> ranges;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    ranges.push_back(std::to_string(numbers[i]) +
+                     (j > i ? "-" + std::to_string(numbers[j]) : std::string()));
+    i = j + 1;
+  }
+  return ranges;
+}
+
 void AreaRow::showHighest(long highest) {
   for (const Mark& mark : highestMarks_) {
     screen_.setColour(kNormalFg, kBlack);

@@ -46,6 +46,11 @@ class AreaRow {
   // What the export moved, if not all; the line ends, Highest follows.
   void exportEnded(const PassResult& exported);
 
+  // A check: the transfer line a run would start ("FTS > BBS" or
+  // "BBS > FTS" with the count), ended; Highest follows. Below it, the
+  // numbers that would move, as ranges.
+  void showWouldMove(std::string_view direction, const NumberList& numbers);
+
   // Highest, in every line of the row, wherever it stands now.
   void showHighest(long highest);
   // An error of the conference on a line of its own (the open row ends
@@ -76,6 +81,10 @@ class AreaRow {
   long listed_ = 0;
   std::optional<ProgressPlace> indexingPlace_;
 };
+
+// Ascending numbers as ranges of consecutive ones: 9 10 12 13 14 gives
+// "9-10", "12-14".
+std::vector<std::string> numberRanges(const NumberList& numbers);
 
 // The closing row of the table: the run's totals under FTS and BBS.
 void showTotalsRow(console::Screen& screen, const RunTotals& totals);

@@ -9,10 +9,12 @@
 #include "common/run_log.h"
 #include "console/exit_status.h"
 #include "console/number_print.h"
+#include "platform/change_guard.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/run_lock.h"
 #include "tolvar/area_row.h"
+#include "tolvar/area_check.h"
 #include "tolvar/area_run.h"
 #include "tolvar/conference_context.h"
 #include "tolvar/echo_log.h"
@@ -61,10 +63,57 @@ int stopEarly(console::Screen& screen, const platform::Clock& clock) {
 }  // namespace
 
 
-int runMailBridge(console::Screen& screen, const platform::Clock& clock) {
+namespace {
+
+// `tolvar --check`: what a run would read and do, with nothing changed: no
+// lock, no log, no echo log, and the file layer refuses every change.
+int checkMailBridge(console::Screen& screen, const platform::Clock& clock,
+                    const RunConfig& config) {
+  std::vector<ConferenceGroup> groups;
+  if (!checkHostFiles(screen, config, groups)) return console::kExitStoppedEarly;
+  std::vector<ConferenceEntry> conferences;
+  if (!lookupConferences(screen, config, groups, ConfigForm::Tolvar, conferences, true))
+    return console::kExitStoppedEarly;
+  showStatusHeader(screen);
+  screen.settle();
+  RunTotals totals;
+  RunLog noLog(clock);  // never opened: the check writes no log
+  for (std::size_t i = 0; i < config.areas.size(); ++i) {
+    const AreaEntry& area = config.areas[i];
+    ConferenceContext context;
+    context.areaIndex = i + 1;
+    context.confNumberText = area.confNumberText;
+    context.confNumber = area.confNumber;
+    context.directory = conferenceDirectory(config, conferences[i]);
+    context.flags = area.flags;
+    context.config = &config;
+    context.screen = &screen;
+    context.log = &noLog;
+    checkArea(context, area, conferences[i], totals);
+    screen.settle();
+  }
+  showTotalsRow(screen, totals);
+  screen.lineEnd();
+  screen.setColour(2, 0);
+  screen.writeLine("    Checked only: nothing was changed; a run would do the above.");
+  screen.setColour(7, 0);
+  return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;
+}
+
+}  // namespace
+
+int runMailBridge(console::Screen& screen, const platform::Clock& clock, bool check) {
   showStartScreen(screen);
 
   RunConfig config;
+  if (check) {
+    platform::refuseChanges(true);
+    const int status = readConfig(screen, ConfigForm::Tolvar, config)
+                           ? checkMailBridge(screen, clock, config)
+                           : console::kExitStoppedEarly;
+    platform::refuseChanges(false);
+    return status;
+  }
   if (!readConfig(screen, ConfigForm::Tolvar, config)) return stopEarly(screen, clock);
   platform::RunLock lock;
   if (!takeBbsLock(screen, lock)) return stopEarly(screen, clock);

@@ -8,4 +8,7 @@
 // in the directories the configuration names, holding the BBS's run lock.
 // Every path ends the run in order. Returns the exit status
 // (console/exit_status.h): done, finished with errors, or stopped early.
-int runMailBridge(console::Screen& screen, const platform::Clock& clock);
+// With `check`, reads what a run reads and shows what it would do, changing
+// nothing (no lock, no log); the exit status is the one a run would give
+// for what was found.
+int runMailBridge(console::Screen& screen, const platform::Clock& clock, bool check = false);
