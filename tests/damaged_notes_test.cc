@@ -24,18 +24,10 @@ using testing_support::runToEnd;
 using testing_support::TempTree;
 using testing_support::TreeFiles;
 
-struct Recorded {
-  testing_support::DiskStart start;
-  std::vector<platform::changes::Change> changes;
-};
+using Recorded = testing_support::RecordedRun;
 
 Recorded record(const TempTree& tree, Program program) {
-  Recorded run;
-  run.start = testing_support::readDisk(tree.root().string());
-  platform::changes::startRecording();
-  runToEnd(tree, program);
-  run.changes = platform::changes::stopRecording();
-  return run;
+  return testing_support::recordRun(tree, program);
 }
 
 // The files as a run stopped right after its first change of `kind` to

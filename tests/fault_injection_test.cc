@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
-#include "purnox/message_base_pack.h"
 #include "tests/support/programs/fault_tree.h"
 
 namespace {
@@ -177,24 +176,7 @@ TEST_F(StoppedRuns, TolvarKilledThenTheHostWritesLosesAndDoublesNothing) {
     testing_support::appendHostMessage(tree, general, testing_support::kHostNumber);
     EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
     if (tree.read("Tolvar.log").find("of a stopped import dropped") != std::string::npos) ++mended;
-    EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
-    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
-    EXPECT_TRUE(tree.exists("bbs/GENERAL/" + std::to_string(testing_support::kHostNumber) + ".msg"));
-    EXPECT_EQ(leftovers(tree), "");
-    const TreeFiles once = snapshot(tree);
-    EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
-    EXPECT_TRUE(testing_support::sameFiles(snapshot(tree), once));
-    // A pack that keeps every number drops only what is marked dropped.
-    {
-      testing_support::ScopedCurrentDir here(tree.root());
-      EXPECT_EQ(packMessageBase("bbs\\GENERAL\\", testing_support::kHostNumber,
-                                testing_support::kHostNumber)
-                    .status,
-                PackStatus::Packed);
-    }
-    EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
-    EXPECT_EQ(tree.read("bbs/GENERAL/message.txt").find("\r\nK;;"), std::string::npos);
-    for (const FaultConference& c : kConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+    testing_support::expectHostWritingCaughtUp(tree, numbers);
     if (HasFailure()) break;
   }
   EXPECT_GT(mended, 0);

@@ -13,7 +13,6 @@
 
 #include "platform/change_record.h"
 #include "platform/fault_injection.h"
-#include "purnox/message_base_pack.h"
 #include "tests/support/programs/crash_states.h"
 #include "tests/support/programs/fault_tree.h"
 
@@ -30,22 +29,6 @@ using testing_support::TreeFiles;
 
 // Logs that no run reads: states that differ only in them are one.
 const std::vector<std::string> kLogs = {"Tolvar.log"};
-
-struct Recorded {
-  DiskStart start;
-  std::vector<platform::changes::Change> changes;
-};
-
-// Runs `program` on `tree` and keeps every change it makes.
-Recorded record(const TempTree& tree, Program program) {
-  Recorded recorded;
-  recorded.start = testing_support::readDisk(tree.root().string());
-  platform::changes::startRecording();
-  const int status = runToEnd(tree, program);
-  recorded.changes = platform::changes::stopRecording();
-  EXPECT_EQ(status, 0);
-  return recorded;
-}
 
 void report(const char* what, const CrashCount& count) {
   std::cout << what << ": " << count.points << " crash points, " << count.states
@@ -89,7 +72,8 @@ class PowerLoss : public ::testing::Test {
     TempTree recordedTree;
     testing_support::buildFaultTree(recordedTree);
     if (extra) extra(recordedTree);
-    const Recorded run = record(recordedTree, Program::Tolvar);
+    const testing_support::RecordedRun run = testing_support::recordRun(recordedTree, Program::Tolvar);
+    ASSERT_EQ(run.status, 0);
     ASSERT_FALSE(run.changes.empty());
 
     const CrashCount count = testing_support::forEachCrashState(
@@ -115,11 +99,9 @@ void PowerLoss::checkTolvarThenHost(const char* what, long extraStored,
   TempTree recordedTree;
   testing_support::buildFaultTree(recordedTree);
   if (extra) extra(recordedTree);
-  const Recorded run = record(recordedTree, Program::Tolvar);
+  const testing_support::RecordedRun run = testing_support::recordRun(recordedTree, Program::Tolvar);
   const FaultConference& general = testing_support::kFaultConferences[0];
   const std::vector<long> numbers = testing_support::allNumbers(general, extraStored, true);
-  const std::string hostExport =
-      "bbs/GENERAL/" + std::to_string(testing_support::kHostNumber) + ".msg";
   const CrashCount count = testing_support::forEachCrashState(
       run.start, run.changes, kLogs, [&](const CrashState& state) {
         SCOPED_TRACE(state.what);
@@ -127,22 +109,7 @@ void PowerLoss::checkTolvarThenHost(const char* what, long extraStored,
         testing_support::writeDisk(tree.root().string(), state.files);
         testing_support::appendHostMessage(tree, general, testing_support::kHostNumber);
         EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
-        EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
-        for (const FaultConference& c : testing_support::kFaultConferences)
-          EXPECT_TRUE(testing_support::indexMatchesText(tree, c.dir));
-        EXPECT_TRUE(tree.exists(hostExport));
-        const TreeFiles once = testing_support::bbsSnapshot(tree);
-        EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
-        EXPECT_TRUE(testing_support::sameFiles(testing_support::bbsSnapshot(tree), once));
-        {
-          testing_support::ScopedCurrentDir here(tree.root());
-          EXPECT_EQ(packMessageBase("bbs\\GENERAL\\", testing_support::kHostNumber,
-                                    testing_support::kHostNumber)
-                        .status,
-                    PackStatus::Packed);
-        }
-        EXPECT_TRUE(testing_support::eachLiveOnce(tree, general.dir, numbers));
-        EXPECT_TRUE(testing_support::indexMatchesText(tree, general.dir));
+        testing_support::expectHostWritingCaughtUp(tree, numbers);
         return !HasFailure();
       });
   report(what, count);
@@ -178,7 +145,8 @@ TEST_F(PowerLoss, PurnoxCutOffAtEachChangeLeavesEachBaseOldOrPacked) {
   TempTree recordedTree;
   testing_support::buildFaultTree(recordedTree);
   ASSERT_EQ(runToEnd(recordedTree, Program::Tolvar), 0);
-  const Recorded run = record(recordedTree, Program::Purnox);
+  const testing_support::RecordedRun run = testing_support::recordRun(recordedTree, Program::Purnox);
+  ASSERT_EQ(run.status, 0);
   ASSERT_FALSE(run.changes.empty());
 
   const CrashCount count = testing_support::forEachCrashState(

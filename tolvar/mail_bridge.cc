@@ -54,6 +54,24 @@ void showClosingLines(console::Screen& screen) {
   screen.setColour(7, 0);
 }
 
+// What the passes of area `i` (counted from 0) are handed.
+ConferenceContext areaContext(const RunConfig& config, std::size_t i,
+                              const ConferenceEntry& conference, console::Screen& screen,
+                              RunLog& log, const platform::Clock& clock) {
+  const AreaEntry& area = config.areas[i];
+  ConferenceContext context;
+  context.areaIndex = i + 1;
+  context.confNumberText = area.confNumberText;
+  context.confNumber = area.confNumber;
+  context.directory = conferenceDirectory(config, conference);
+  context.flags = area.flags;
+  context.config = &config;
+  context.screen = &screen;
+  context.log = &log;
+  context.clock = &clock;
+  return context;
+}
+
 // A run that stopped early: its error goes to Tolvar.log as well.
 int stopEarly(console::Screen& screen, const platform::Clock& clock) {
   logEarlyStop(clock, screen);
@@ -79,17 +97,8 @@ int checkMailBridge(console::Screen& screen, const platform::Clock& clock,
   RunTotals totals;
   RunLog noLog(clock);  // never opened: the check writes no log
   for (std::size_t i = 0; i < config.areas.size(); ++i) {
-    const AreaEntry& area = config.areas[i];
-    ConferenceContext context;
-    context.areaIndex = i + 1;
-    context.confNumberText = area.confNumberText;
-    context.confNumber = area.confNumber;
-    context.directory = conferenceDirectory(config, conferences[i]);
-    context.flags = area.flags;
-    context.config = &config;
-    context.screen = &screen;
-    context.log = &noLog;
-    checkArea(context, area, conferences[i], totals);
+    ConferenceContext context = areaContext(config, i, conferences[i], screen, noLog, clock);
+    checkArea(context, config.areas[i], conferences[i], totals);
     screen.settle();
   }
   showTotalsRow(screen, totals);
@@ -140,19 +149,9 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock, bool ch
 
   MessageSerialState serials;  // Tolvar.ser, read once for the run
   for (std::size_t i = 0; i < config.areas.size(); ++i) {
-    const AreaEntry& area = config.areas[i];
-    ConferenceContext context;
-    context.areaIndex = i + 1;
-    context.confNumberText = area.confNumberText;
-    context.confNumber = area.confNumber;
-    context.directory = conferenceDirectory(config, conferences[i]);
-    context.flags = area.flags;
-    context.config = &config;
-    context.screen = &screen;
-    context.log = &log;
-    context.clock = &clock;
+    ConferenceContext context = areaContext(config, i, conferences[i], screen, log, clock);
     context.serials = &serials;
-    runArea(context, area, totals, echoLog);
+    runArea(context, config.areas[i], totals, echoLog);
     screen.settle();  // the area's rows are complete
   }
 

@@ -301,6 +301,17 @@ std::vector<Loss> lossesAt(const std::vector<Op>& ops, const std::vector<std::si
   return losses;
 }
 
+// The disk as the run found it, every file on it durable.
+Disk diskOf(const DiskStart& start) {
+  Disk disk;
+  for (const auto& [path, bytes] : start.files) {
+    const std::uint64_t inode = start.inodes.at(path);
+    disk.contents[inode] = bytes;
+    disk.names[path] = inode;
+  }
+  return disk;
+}
+
 std::size_t stateKey(const DiskFiles& files, const std::vector<std::string>& ignored) {
   std::string key;
   for (const auto& [path, bytes] : files) {
@@ -337,12 +348,7 @@ CrashCount forEachCrashState(const DiskStart& start, const std::vector<Change>& 
                              const std::function<bool(const CrashState&)>& check) {
   const std::vector<Op> ops = modelOps(start, changes);
   const std::vector<std::size_t> covers = firstCovers(ops);
-  Disk disk;
-  for (const auto& [path, bytes] : start.files) {
-    const std::uint64_t inode = start.inodes.at(path);
-    disk.contents[inode] = bytes;
-    disk.names[path] = inode;
-  }
+  const Disk disk = diskOf(start);
   CrashCount count;
   std::unordered_set<std::size_t> seen;
   for (std::size_t point = 0; point <= ops.size(); ++point) {
@@ -364,12 +370,7 @@ CrashCount forEachCrashState(const DiskStart& start, const std::vector<Change>& 
 DiskFiles filesAfter(const DiskStart& start, const std::vector<Change>& changes, std::size_t count) {
   const std::vector<Op> ops = modelOps(start, changes);
   const std::vector<std::size_t> covers = firstCovers(ops);
-  Disk disk;
-  for (const auto& [path, bytes] : start.files) {
-    const std::uint64_t inode = start.inodes.at(path);
-    disk.contents[inode] = bytes;
-    disk.names[path] = inode;
-  }
+  const Disk disk = diskOf(start);
   return stateAt(disk, ops, covers, std::min(count, ops.size()), Loss{});
 }
 

@@ -10,6 +10,7 @@
 #include "common/message_base.h"
 #include "console/screen.h"
 #include "platform/files.h"
+#include "purnox/message_base_pack.h"
 #include "purnox/purnox_run.h"
 #include "tests/support/user_list_line.h"
 #include "tolvar/fts_msg_header.h"
@@ -105,6 +106,15 @@ int runToEnd(const TempTree& tree, Program program) {
   console::Screen screen;
   platform::FixedClock clock(kFaultTreeNow);
   return program == Program::Tolvar ? runMailBridge(screen, clock) : runPurnox(screen, clock);
+}
+
+RecordedRun recordRun(const TempTree& tree, Program program) {
+  RecordedRun run;
+  run.start = readDisk(tree.root().string());
+  platform::changes::startRecording();
+  run.status = runToEnd(tree, program);
+  run.changes = platform::changes::stopRecording();
+  return run;
 }
 
 TreeFiles bbsSnapshot(const TempTree& tree) {
@@ -223,6 +233,25 @@ void appendHostMessage(const TempTree& tree, const FaultConference& c, long numb
       wrong += " " + std::to_string(number) + " stands " + std::to_string(times) + " times;";
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << dir << ":" << wrong;
+}
+
+void expectHostWritingCaughtUp(const TempTree& tree, const std::vector<long>& numbers) {
+  const FaultConference& general = kFaultConferences[0];
+  EXPECT_TRUE(eachLiveOnce(tree, general.dir, numbers));
+  for (const FaultConference& c : kFaultConferences) EXPECT_TRUE(indexMatchesText(tree, c.dir));
+  EXPECT_TRUE(tree.exists("bbs/" + general.dir + "/" + std::to_string(kHostNumber) + ".msg"));
+  EXPECT_EQ(leftovers(tree), "");
+  const TreeFiles once = bbsSnapshot(tree);
+  EXPECT_EQ(runToEnd(tree, Program::Tolvar), 0);
+  EXPECT_TRUE(sameFiles(bbsSnapshot(tree), once));
+  {
+    ScopedCurrentDir here(tree.root());
+    EXPECT_EQ(packMessageBase("bbs\\" + general.dir + "\\", kHostNumber, kHostNumber).status,
+              PackStatus::Packed);
+  }
+  EXPECT_TRUE(eachLiveOnce(tree, general.dir, numbers));
+  EXPECT_EQ(tree.read("bbs/" + general.dir + "/message.txt").find("\r\nK;;"), std::string::npos);
+  EXPECT_TRUE(indexMatchesText(tree, general.dir));
 }
 
 std::string leftovers(const TempTree& tree) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/change_record.h"
 #include "platform/clock.h"
+#include "tests/support/programs/crash_states.h"
 #include "tests/support/temp_tree.h"
 
 namespace testing_support {
@@ -44,6 +46,15 @@ enum class Program { Tolvar, Purnox };
 int runToEnd(const TempTree& tree, Program program);
 
 using TreeFiles = std::map<std::string, std::string>;
+
+// A run of `program` on `tree` with every change it made to the disk, and
+// the disk as it found it.
+struct RecordedRun {
+  DiskStart start;
+  std::vector<platform::changes::Change> changes;
+  int status = -1;
+};
+RecordedRun recordRun(const TempTree& tree, Program program);
 
 // Every file of the BBS but the notes, with the message id of each exported
 // message masked (it tells runs apart, not messages).
@@ -84,6 +95,13 @@ void appendHostMessage(const TempTree& tree, const FaultConference& c, long numb
 // twice.
 ::testing::AssertionResult eachLiveOnce(const TempTree& tree, const std::string& dir,
                                         const std::vector<long>& numbers);
+
+// After the host wrote its message (kHostNumber) behind a stopped run and
+// Tolvar has run to the end: each of `numbers` stands once in the first
+// conference, every index line on its own record, the host's message is
+// exported, a further run changes nothing, and a pack that keeps every
+// number drops only what recovery marked dropped.
+void expectHostWritingCaughtUp(const TempTree& tree, const std::vector<long>& numbers);
 
 // Temporary files of ours left anywhere in the tree.
 std::string leftovers(const TempTree& tree);
