@@ -227,6 +227,7 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
       if (imported.moved > 0 || note.indexingDue) {
         ConferenceContext indexing = context;
         indexing.progress = &place;
+        indexing.appended = &imported.appended;
         stopped = !indexConference(indexing);
       }
       indexed = true;
