@@ -616,6 +616,12 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
 
 bool File::write(std::string_view bytes) {
   if (fd_ < 0) return false;
+  // A large piece with nothing gathered before it goes out as it stands,
+  // without a copy.
+  if (pending_.empty() && bytes.size() >= kGatherLimit) {
+    if (toEnd_ && ::lseek(fd_, 0, SEEK_END) < 0) return fail();
+    return writeAllTo(fd_, bytes, hostPath_);
+  }
   pending_.append(bytes);
   if (pending_.size() >= kGatherLimit) return flush();
   return true;
@@ -639,10 +645,11 @@ bool File::truncate(std::int64_t length) {
 bool File::flush() {
   if (fd_ < 0) return false;
   if (pending_.empty()) return true;
-  std::string out;
-  out.swap(pending_);
-  if (toEnd_ && ::lseek(fd_, 0, SEEK_END) < 0) return fail();
-  return writeAllTo(fd_, out, hostPath_);
+  // The gathered bytes go either way; their room stays for the next ones.
+  const bool written = (!toEnd_ || ::lseek(fd_, 0, SEEK_END) >= 0 || fail()) &&
+                       writeAllTo(fd_, pending_, hostPath_);
+  pending_.clear();
+  return written;
 }
 
 bool File::sync() {
