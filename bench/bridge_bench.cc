@@ -31,6 +31,7 @@
 #include "bench/floors.h"
 #include "bench/tree_copy.h"
 #include "common/base_journal.h"
+#include "common/pack_switch.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ struct Sizes {
   long exportCount = 1000;      // its newest messages, exported
   long packKeep = 10000;        // what the pack keeps of it
   long scanConferences = 50;    // conferences of the quiet scan, each with the main base's index
-  long scaleCount = 100;        // messages imported and exported in the scaling pairs
-  long scaleSmall = 10000;      // the small base of the scaling pairs
-  long scaleLarge = 999899;     // the large one: its new numbers end at 999 999
+  long scaleCount = 100;        // messages imported and exported in the scaling pair
+  long scaleSmall = 3000;       // the small base of the scaling pair
+  long scaleLarge = 300000;     // the large one
+  long memoryCount = 20500;     // N.msg of the large import whose memory is measured (about 100 MB)
+  long memorySmallCount = 100;  // and of the small one it is measured against
   long long bigBytes = 1LL << 30;
   int reps = 5;
   int scaleReps = 3;
@@ -64,8 +67,9 @@ Sizes quickSizes() {
   s.exportCount = 100;
   s.packKeep = 1000;
   s.scanConferences = 5;
-  s.scaleSmall = 1000;
-  s.scaleLarge = 100000;
+  s.scaleSmall = 300;
+  s.scaleLarge = 30000;
+  s.memoryCount = 2050;
   s.reps = 3;
   s.scaleReps = 3;
   return s;
@@ -95,7 +99,7 @@ void showUsage() {
       "  --no-crashmail   leave out the pairs against crashmail\n"
       "  --reps N         paired runs per workload (default 5, scaling pairs 3)\n"
       "  --only LIST      only these parts, comma separated:\n"
-      "                   import,export,pack,scan,scale,crashmail,big\n"
+      "                   import,export,pack,scan,scale,memory,crashmail,big\n"
       "  --seed N         seed of the generated trees (default 1992)\n"
       "  --record-bytes N mean size of a BBS record (default 2650)\n"
       "  --stored-bytes N mean size of a stored message N.msg (default 4900)\n"
@@ -334,6 +338,7 @@ struct Side {
   bench::WorkTree* tree = nullptr;
   std::vector<std::string> argv;
   Check check;
+  bool skipSyncs = false;  // every sync returns at once (the pairs against a program that syncs nothing)
 };
 
 struct Measured {
@@ -347,6 +352,9 @@ struct SideResult {
   long peakKiB = 0;
   long syncs = -1;  // -1: not counted
   bool syncsVary = false;
+  long long bytesRead = -1;  // -1: not counted; the most of one run
+  long long ioCalls = -1;    // reads and writes of one run
+  std::vector<std::string> syncCalls;  // of the last run, as syncTrace() gives them
   std::string problem;
   double median() const { return medianOf(walls); }
 };
@@ -357,7 +365,7 @@ Measured runSide(const bench::ChildSetup& setup, const Side& side) {
     m.problem = "cannot restore " + side.tree->root.string();
     return m;
   }
-  m.run = bench::runChild(setup, side.argv, side.tree->root);
+  m.run = bench::runChild(setup, side.argv, side.tree->root, side.skipSyncs);
   m.changes = bench::changesOf(*side.tree);
   if (!m.run.started) {
     m.problem = "could not start " + side.argv[0];
@@ -369,7 +377,28 @@ Measured runSide(const bench::ChildSetup& setup, const Side& side) {
   return m;
 }
 
-void record(SideResult& result, const Measured& m) {
+// A run's syncs, each as its kind and its file relative to the tree ("."
+// for the tree itself); a stored message's number is left out, so that two
+// runs that sync the same kinds of file in the same order compare equal.
+std::vector<std::string> syncTrace(const bench::ChildRun& run, const fs::path& root) {
+  std::vector<std::string> calls;
+  const std::string prefix = root.string() + "/";
+  for (std::string call : run.syncs.calls) {
+    const std::size_t space = call.find(' ');
+    std::string path = space == std::string::npos ? "" : call.substr(space + 1);
+    if (path == root.string()) path = ".";
+    if (path.rfind(prefix, 0) == 0) path = path.substr(prefix.size());
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t digits = name.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && name.compare(digits, std::string::npos, ".msg") == 0)
+      path = path.substr(0, path.size() - name.size()) + "N.msg";
+    calls.push_back(call.substr(0, space) + " " + path);
+  }
+  return calls;
+}
+
+void record(SideResult& result, const Measured& m, const fs::path& root) {
   if (!m.problem.empty() && result.problem.empty()) result.problem = m.problem;
   result.walls.push_back(m.run.wallSeconds);
   result.peakKiB = std::max(result.peakKiB, m.run.peakKiB);
@@ -377,7 +406,27 @@ void record(SideResult& result, const Measured& m) {
     const long syncs = m.run.syncs.total();
     if (result.syncs >= 0 && result.syncs != syncs) result.syncsVary = true;
     result.syncs = std::max(result.syncs, syncs);
+    result.syncCalls = syncTrace(m.run, root);
   }
+  if (m.run.io.counted) {
+    result.bytesRead = std::max(result.bytesRead, m.run.io.bytesRead);
+    result.ioCalls = std::max(result.ioCalls, m.run.io.readCalls + m.run.io.writeCalls);
+  }
+}
+
+// The floor must sync what the program syncs, call for call; the first
+// difference, or "".
+std::string syncDifference(const SideResult& program, const SideResult& floor) {
+  const std::vector<std::string>& a = program.syncCalls;
+  const std::vector<std::string>& b = floor.syncCalls;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string x = i < a.size() ? a[i] : "(none)";
+    const std::string y = i < b.size() ? b[i] : "(none)";
+    if (x != y)
+      return "sync " + std::to_string(i + 1) + " of " + std::to_string(a.size()) + ": the program's is \"" + x +
+             "\", the floor's \"" + y + "\"";
+  }
+  return {};
 }
 
 std::string timesText(const std::vector<double>& walls) {
@@ -409,8 +458,8 @@ void runPairs(const bench::ChildSetup& setup, const Side& a, const Side& b, int 
     const Side& second = aFirst ? b : a;
     const Measured m1 = runSide(setup, first);
     const Measured m2 = runSide(setup, second);
-    record(aFirst ? ra : rb, m1);
-    record(aFirst ? rb : ra, m2);
+    record(aFirst ? ra : rb, m1, first.tree->root);
+    record(aFirst ? rb : ra, m2, second.tree->root);
   }
   std::printf("    %-9s%s\n    %-9s%s\n", a.label.c_str(), timesText(ra.walls).c_str(), b.label.c_str(),
               timesText(rb.walls).c_str());
@@ -514,6 +563,8 @@ struct Row {
   double ratioTarget = 0;  // a / b at most this; 0: none
   bool ratioBelow = false;  // the target is "below", not "at most"
   long peakTargetKiB = 0;  // a's peak under this; 0: none
+  long peakOverTargetKiB = -1;  // a's peak at most this much above b's; -1: none
+  long long readTargetBytes = 0;  // a reads at most this many bytes; 0: none
   bool ran = false;
 };
 
@@ -536,14 +587,27 @@ std::string syncText(const SideResult& r) {
   return std::to_string(r.syncs) + (r.syncsVary ? "+" : "");
 }
 
+std::string readText(const SideResult& r) {
+  if (r.walls.empty() || r.bytesRead < 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(r.bytesRead) / 1e6);
+  return text;
+}
+
+std::string callsText(const SideResult& r) {
+  if (r.walls.empty() || r.ioCalls < 0) return "-";
+  return std::to_string(r.ioCalls);
+}
+
 void printRows(const char* heading, const char* aColumn, const char* bColumn, const std::vector<Row>& rows) {
   bool any = false;
   for (const Row& row : rows) any = any || row.ran;
   if (!any) return;
   std::printf("\n%s\n", heading);
-  std::printf("  %-50s %10s %10s %8s %8s %4s %7s %7s %6s %6s\n", "workload", aColumn, bColumn, "ratio", "target",
-              "met", "peak", "peak", "syncs", "syncs");
-  std::printf("  %-50s %10s %10s %8s %8s %4s %7s %7s %6s %6s\n", "", "median", "median", "", "", "", aColumn, bColumn,
+  const char* format = "  %-46s %9s %9s %7s %9s %4s %6s %6s %5s %5s %7s %7s %6s %6s\n";
+  std::printf(format, "workload", aColumn, bColumn, "ratio", "target", "met", "peak", "peak", "syncs", "syncs",
+              "MB read", "MB read", "r+w", "r+w");
+  std::printf(format, "", "median", "median", "", "", "", aColumn, bColumn, aColumn, bColumn, aColumn, bColumn,
               aColumn, bColumn);
   for (const Row& row : rows) {
     if (!row.ran) continue;
@@ -554,17 +618,25 @@ void printRows(const char* heading, const char* aColumn, const char* bColumn, co
     std::string met = "";
     if (row.ratioTarget > 0) {
       char t[32];
-      std::snprintf(t, sizeof t, "%s%.1fx", row.ratioBelow ? "<" : "<=", row.ratioTarget);
+      std::snprintf(t, sizeof t, "%s%.2fx", row.ratioBelow ? "<" : "<=", row.ratioTarget);
       target = t;
       met = (row.ratioBelow ? ratio < row.ratioTarget : ratio <= row.ratioTarget) ? "yes" : "no";
     } else if (row.peakTargetKiB > 0) {
       target = "<" + std::to_string(row.peakTargetKiB / 1024) + "MiB";
       met = row.a.peakKiB < row.peakTargetKiB ? "yes" : "no";
+    } else if (row.peakOverTargetKiB >= 0) {
+      char t[64];
+      std::snprintf(t, sizeof t, "+%ldK,%lldMB", row.peakOverTargetKiB, row.readTargetBytes / 1000000);
+      target = t;
+      const bool flat = row.a.peakKiB - row.b.peakKiB <= row.peakOverTargetKiB;
+      const bool read = row.readTargetBytes <= 0 || (row.a.bytesRead >= 0 && row.a.bytesRead <= row.readTargetBytes);
+      met = flat && read ? "yes" : "no";
     }
     if (!row.a.problem.empty() || !row.b.problem.empty()) met = "ERR";
-    std::printf("  %-50s %10s %10s %8s %8s %4s %7s %7s %6s %6s\n", row.title.c_str(), secondsText(row.a).c_str(),
-                secondsText(row.b).c_str(), ratioText, target.c_str(), met.c_str(), peakText(row.a).c_str(),
-                peakText(row.b).c_str(), syncText(row.a).c_str(), syncText(row.b).c_str());
+    std::printf(format, row.title.c_str(), secondsText(row.a).c_str(), secondsText(row.b).c_str(), ratioText,
+                target.c_str(), met.c_str(), peakText(row.a).c_str(), peakText(row.b).c_str(), syncText(row.a).c_str(),
+                syncText(row.b).c_str(), readText(row.a).c_str(), readText(row.b).c_str(), callsText(row.a).c_str(),
+                callsText(row.b).c_str());
   }
 }
 
@@ -625,6 +697,7 @@ void writeBase(const Context& ctx, const char* name, long records, std::uint64_t
 }
 
 struct Parts {
+  bool memory = false;      // the import of about 100 MB
   bool importTree = false;  // the import, and the crashmail toss
   bool mainTrees = false;   // export, pack and quiet scan, and the crashmail scan
   bool scale = false;
@@ -677,15 +750,26 @@ bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
     }
   }
   if (parts.scale) {
+    // Each base holds the new BBS messages to export at its end, and the
+    // folder the N.msg to import after them.
     writeBase(ctx, "small", sizes.scaleSmall, ctx.seed + 3);
     writeBase(ctx, "large", sizes.scaleLarge, ctx.seed + 4);
     for (const auto& [name, base] : {std::pair<const char*, long>{"small", sizes.scaleSmall}, {"large", sizes.scaleLarge}}) {
-      const std::string importName = std::string("scale-import-") + name;
-      writeOneConferenceTree(ctx.templates / importName, sizes.users, general(base, base), ctx.bases / name);
-      bench::writeStoredMessages(ctx.templates / importName / kGeneral, base + 1, sizes.scaleCount, sizes.users,
+      const std::string treeName = std::string("scale-") + name;
+      writeOneConferenceTree(ctx.templates / treeName, sizes.users, general(base, base - sizes.scaleCount),
+                             ctx.bases / name);
+      bench::writeStoredMessages(ctx.templates / treeName / kGeneral, base + 1, sizes.scaleCount, sizes.users,
                                  sizes.storedBytes, ctx.seed + 12);
-      writeOneConferenceTree(ctx.templates / (std::string("scale-export-") + name), sizes.users,
-                             general(base, base - sizes.scaleCount), ctx.bases / name);
+    }
+  }
+  if (parts.memory) {
+    if (!parts.importTree) writeBase(ctx, "import", sizes.importBase, ctx.seed + 1);
+    for (const auto& [name, count] : {std::pair<const char*, long>{"import-many", sizes.memoryCount},
+                                      {"import-few", sizes.memorySmallCount}}) {
+      writeOneConferenceTree(ctx.templates / name, sizes.users, general(sizes.importBase, sizes.importBase),
+                             ctx.bases / "import");
+      bench::writeStoredMessages(ctx.templates / name / kGeneral, sizes.importBase + 1, count, sizes.users,
+                                 sizes.storedBytes, ctx.seed + 13);
     }
   }
   if (parts.big) {
@@ -703,11 +787,27 @@ bench::BaseFigures writeTemplates(const Context& ctx, const Parts& parts) {
   return big;
 }
 
+// After the pairs of a program and its floor: the floor must have synced
+// exactly as the program did.
+void checkFloorSyncs(Row& row) {
+  const std::string difference = syncDifference(row.a, row.b);
+  if (difference.empty()) {
+    std::printf("    the floor's %zu syncs are the program's, call for call\n", row.a.syncCalls.size());
+  } else if (row.b.problem.empty()) {
+    row.b.problem = "the floor does not sync as the program did: " + difference;
+    std::printf("    !! %s\n", row.b.problem.c_str());
+  }
+}
+
+long countCalls(const std::vector<std::string>& calls, const std::string& call) {
+  return static_cast<long>(std::count(calls.begin(), calls.end(), call));
+}
+
 Row importPart(const Context& ctx, bench::WorkTree& tree) {
   const Sizes& sizes = ctx.sizes;
   Row row;
-  row.title = "import " + grouped(sizes.importCount) + " N.msg into a conference of " + grouped(sizes.importBase);
-  row.ratioTarget = 1.5;
+  row.title = "import " + grouped(sizes.importCount) + " N.msg into a base of " + grouped(sizes.importBase);
+  row.ratioTarget = 1.3;
   startPart(row.title);
   makeTree(ctx, "import", tree);
   const Side program{"tolvar", &tree, {ctx.tolvar}, importCheck(sizes.importCount)};
@@ -716,42 +816,69 @@ Row importPart(const Context& ctx, bench::WorkTree& tree) {
   const bench::TreeChange* index = changeOf(m.changes, kGeneral + "/message.ndx");
   const long long textBytes = text != nullptr ? text->after - text->before : 0;
   const long long indexBytes = index != nullptr ? index->after - index->before : 0;
-  std::printf("    the pass appends %s to message.txt and %s to message.ndx, with %ld syncs; the floor\n"
-              "    reads the same N.msg and appends as much in 1 MiB writes, with as many fsyncs\n",
-              sizeText(textBytes).c_str(), sizeText(indexBytes).c_str(), syncsOf(m));
+  // One sync of the note per batch.
+  const long batches = countCalls(syncTrace(m.run, tree.root), "fsync " + kGeneral + "/tolvar.jnl");
+  std::printf("    the pass appends %s to message.txt and %s to message.ndx in %ld batches, with %ld syncs;\n"
+              "    the floor reads the same N.msg, notes each batch in tolvar.jnl and syncs it, appends as much,\n"
+              "    and writes and syncs the bookkeeping as the pass does\n",
+              sizeText(textBytes).c_str(), sizeText(indexBytes).c_str(), batches, syncsOf(m));
   const Side floor{"floor", &tree,
-                   floorArgv(ctx, {"import", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
-                                   std::to_string(syncsOf(m))}),
+                   floorArgv(ctx, {"import", kGeneral, "bbs", std::to_string(batches), std::to_string(textBytes),
+                                   std::to_string(indexBytes)}),
                    exitOnly()};
   runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
+  checkFloorSyncs(row);
   row.ran = true;
   return row;
+}
+
+// Where the first record of a number above `highest` begins in message.txt.
+long long firstNewRecordOffset(const fs::path& indexPath, long highest) {
+  std::ifstream in(indexPath, std::ios::binary);
+  std::string line;
+  long long first = -1;
+  while (std::getline(in, line)) {
+    if (std::atol(line.substr(0, 6).c_str()) <= highest || line.size() < 18) continue;
+    const long long offset = std::atoll(line.c_str() + 17);
+    if (first < 0 || offset < first) first = offset;
+  }
+  return std::max(0LL, first);
 }
 
 Row exportPart(const Context& ctx, bench::WorkTree& tree) {
   const Sizes& sizes = ctx.sizes;
   Row row;
   row.title = "export " + grouped(sizes.exportCount) + " new of a base of " + grouped(sizes.mainBase);
-  row.ratioTarget = 1.5;
+  row.ratioTarget = 1.15;
   startPart(row.title);
   makeTree(ctx, "export", tree);
   const Side program{"tolvar", &tree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
   const Measured m = warmUp(ctx, program, row.a);
   const fs::path plan = ctx.scratch / "export-plan.txt";
   long long written = 0;
+  long files = 0;
   {
     std::ofstream out(plan);
     for (const bench::TreeChange& c : newStoredMessages(m.changes)) {
       out << fs::path(c.path).filename().string() << " " << c.after << "\n";
       written += c.after;
+      ++files;
     }
   }
-  std::printf("    the pass writes %s of N.msg, with %ld syncs; the floor reads message.txt once\n"
-              "    in 1 MiB reads and creates the same files, with as many fsyncs\n",
-              sizeText(written).c_str(), syncsOf(m));
-  const Side floor{"floor", &tree, floorArgv(ctx, {"export", kGeneral, plan.string(), std::to_string(syncsOf(m))}),
+  const long batches = std::max(1L, countCalls(syncTrace(m.run, tree.root), "syncfs " + kGeneral));
+  const long batchSize = (files + batches - 1) / batches;
+  const long long textFrom = firstNewRecordOffset(tree.root / kGeneral / "message.ndx", sizes.mainBase - sizes.exportCount);
+  std::printf("    the pass writes %s of N.msg in %ld batches, with %ld syncs; the floor reads message.ndx whole\n"
+              "    and message.txt from the first new record on (%s), and writes the same files unnamed, a\n"
+              "    syncfs per batch before their names, with the pass's other syncs\n",
+              sizeText(written).c_str(), batches, syncsOf(m),
+              sizeText(static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.txt")) - textFrom).c_str());
+  const Side floor{"floor", &tree,
+                   floorArgv(ctx, {"export", kGeneral, plan.string(), std::to_string(batchSize),
+                                   std::to_string(textFrom), "General"}),
                    exitOnly()};
   runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
+  checkFloorSyncs(row);
   row.ran = true;
   return row;
 }
@@ -766,18 +893,18 @@ void packPart(const Context& ctx, const std::string& name, long records, long ke
   std::error_code ec;
   const auto textBytes = static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.txt", ec));
   const auto indexBytes = static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.ndx", ec));
-  // A pack is safe only once both new files are on the disk: the floor
-  // flushes each of them at least once.
-  const long floorSyncs = std::max(2L, syncsOf(m));
+  const auto swapBytes = static_cast<long long>(encodePackSwitch(PackSwitch{}).size());
   std::printf("    the pack keeps %s of %s messages: %s of message.txt, %s of message.ndx, with %ld syncs;\n"
-              "    the floor reads message.ndx and message.txt in 1 MiB reads, writes as much, with %ld fsyncs\n",
+              "    the floor reads message.ndx and message.txt in 1 MiB reads, writes as much, and switches\n"
+              "    the files with the pack's syncs\n",
               grouped(keep + 1).c_str(), grouped(records).c_str(), sizeText(textBytes).c_str(),
-              sizeText(indexBytes).c_str(), syncsOf(m), floorSyncs);
+              sizeText(indexBytes).c_str(), syncsOf(m));
   const Side floor{"floor", &tree,
                    floorArgv(ctx, {"pack", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
-                                   std::to_string(floorSyncs)}),
+                                   std::to_string(swapBytes)}),
                    exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
+  checkFloorSyncs(row);
   row.ran = true;
 }
 
@@ -797,34 +924,65 @@ void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) 
   }
   const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
   const Measured m = warmUp(ctx, program, row.a);
-  std::printf("    %ld conference%s, nothing new, %ld syncs; the floor reads every message.ndx in 1 MiB reads,\n"
-              "    with as many fsyncs\n",
+  std::printf("    %ld conference%s, nothing new, %ld syncs; every note vouches for its index; the floor reads\n"
+              "    each conference's tolvar.jnl and the first and last 64 bytes of its message.ndx\n",
               conferences, conferences == 1 ? "" : "s", syncsOf(m));
-  const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string(), std::to_string(syncsOf(m))}), exitOnly()};
+  const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string()}), exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
+  checkFloorSyncs(row);
   row.ran = true;
 }
 
-// The same pass on the large and on the small base, in turn.
-Row scalePart(const Context& ctx, const std::string& pass) {
+// The same import and export on the large and on the small base, in turn.
+Row scalePart(const Context& ctx) {
   const Sizes& sizes = ctx.sizes;
   Row row;
-  row.title = pass + " " + grouped(sizes.scaleCount) + (pass == "import" ? " into " : " from ") +
+  row.title = "import " + grouped(sizes.scaleCount) + " + export " + grouped(sizes.scaleCount) + ", " +
               grouped(sizes.scaleLarge) + " vs " + grouped(sizes.scaleSmall);
-  row.ratioTarget = 1.2;
+  row.ratioTarget = 1.05;
   startPart(row.title);
   bench::WorkTree large, small;
   const auto start = std::chrono::steady_clock::now();
-  makeTree(ctx, "scale-" + pass + "-large", large);
+  makeTree(ctx, "scale-large", large);
   std::printf("    (the large tree was copied in %.1f s)\n", secondsSince(start));
-  makeTree(ctx, "scale-" + pass + "-small", small);
-  const Check check = pass == "import" ? importCheck(sizes.scaleCount) : exportCheck(sizes.scaleCount);
-  const Side a{"large", &large, {ctx.tolvar}, check};
-  const Side b{"small", &small, {ctx.tolvar}, check};
+  makeTree(ctx, "scale-small", small);
+  const Check both = [count = sizes.scaleCount](const bench::WorkTree& tree,
+                                                const std::vector<bench::TreeChange>& changes) {
+    std::string problem = importCheck(count)(tree, changes);
+    return problem.empty() ? exportCheck(count)(tree, changes) : problem;
+  };
+  const Side a{"large", &large, {ctx.tolvar}, both};
+  const Side b{"small", &small, {ctx.tolvar}, both};
   runPairs(ctx.setup, a, b, sizes.scaleReps, row.a, row.b);
   row.ran = true;
   std::error_code ec;
-  fs::remove_all(large.root, ec);  // gigabytes
+  fs::remove_all(large.root, ec);
+  return row;
+}
+
+// Peak memory and bytes read of an import of about 100 MB against one of 100
+// messages into the same base.
+Row importMemoryPart(const Context& ctx) {
+  const Sizes& sizes = ctx.sizes;
+  Row row;
+  row.title = "import " + grouped(sizes.memoryCount) + " N.msg vs " + grouped(sizes.memorySmallCount) +
+              ": peak, bytes read";
+  row.peakOverTargetKiB = 1024;
+  startPart(row.title);
+  bench::WorkTree many, few;
+  makeTree(ctx, "import-many", many);
+  makeTree(ctx, "import-few", few);
+  std::error_code ec;
+  long long stored = 0;
+  for (const fs::path& path : storedMessagesOf(many.root / kGeneral)) stored += static_cast<long long>(fs::file_size(path, ec));
+  // The messages once, and a little more for the host's files.
+  row.readTargetBytes = stored + stored / 20 + 2000000;
+  std::printf("    %s of N.msg; target: a peak at most 1 MiB above the small import's, at most %s read\n",
+              sizeText(stored).c_str(), sizeText(row.readTargetBytes).c_str());
+  const Side a{"many", &many, {ctx.tolvar}, importCheck(sizes.memoryCount)};
+  const Side b{"few", &few, {ctx.tolvar}, importCheck(sizes.memorySmallCount)};
+  runPairs(ctx.setup, a, b, sizes.scaleReps, row.a, row.b);
+  row.ran = true;
   return row;
 }
 
@@ -855,19 +1013,22 @@ Row tossPart(const Context& ctx, bench::WorkTree& importTree) {
   return row;
 }
 
-// Tolvar's export against crashmail scanning the N.msg that export wrote.
-Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree) {
+// Tolvar's export against crashmail scanning the N.msg that export wrote;
+// with `skipSyncs` Tolvar's syncs return at once (crashmail makes none).
+Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree, bool skipSyncs) {
   const Sizes& sizes = ctx.sizes;
   Row row;
-  row.title = "scan " + grouped(sizes.exportCount) + " N.msg into a packet";
+  row.title = "scan " + grouped(sizes.exportCount) + " N.msg into a packet" + (skipSyncs ? ", no syncs" : "");
   row.ratioTarget = 1.0;
   row.ratioBelow = true;
   startPart(row.title + " (tolvar's export against crashmail SCAN)");
   if (exportTree.root.empty()) makeTree(ctx, "export", exportTree);
-  const Side a{"tolvar", &exportTree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
+  Side a{"tolvar", &exportTree, {ctx.tolvar}, exportCheck(sizes.exportCount)};
+  a.skipSyncs = skipSyncs;
   const Measured m = runSide(ctx.setup, a);
-  const fs::path setupDir = ctx.templates / "crashmail-scan";
-  if (!bench::writeCrashmailSetup(setupDir, ctx.work / "crashmail-scan")) giveUp("cannot write the crashmail setup");
+  const std::string setupName = skipSyncs ? "crashmail-scan-nosync" : "crashmail-scan";
+  const fs::path setupDir = ctx.templates / setupName;
+  if (!bench::writeCrashmailSetup(setupDir, ctx.work / setupName)) giveUp("cannot write the crashmail setup");
   long copied = 0;
   std::error_code ec;
   for (const bench::TreeChange& c : newStoredMessages(m.changes)) {
@@ -875,9 +1036,9 @@ Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree) {
     ++copied;
   }
   bench::WorkTree scanTree;
-  makeTree(ctx, "crashmail-scan", scanTree);
-  std::printf("    the %s N.msg of tolvar's export, scanned by crashmail from its GENERAL area\n",
-              grouped(copied).c_str());
+  makeTree(ctx, setupName, scanTree);
+  std::printf("    the %s N.msg of tolvar's export, scanned by crashmail from its GENERAL area%s\n",
+              grouped(copied).c_str(), skipSyncs ? "; tolvar's syncs return at once" : "");
   const Side b{"crashmail", &scanTree,
                {ctx.crashmail, "SETTINGS", bench::crashmailPrefs(scanTree.root).string(), "SCANAREA",
                 bench::kCrashmailArea},
@@ -893,10 +1054,14 @@ void printLegend(const Sizes& sizes) {
       "           base): the two sides run in turn, each in a child process of its own, on a fresh copy of\n"
       "           its tree that is flushed to the disk before the run (page cache warm); one untimed run of\n"
       "           each side first. What each floor does is shown under its workload above.\n"
-      "  ratio    first median / second median; target and met: the goal for that ratio (or peak)\n"
+      "  ratio    first median / second median; target and met: the goal for that ratio (or peak);\n"
+      "           +1024K,110MB: the first side's peak at most 1 MiB above the second's, and at most 110 MB read\n"
       "  peak     highest peak resident memory of one run (ru_maxrss from wait4), MiB\n"
-      "  syncs    fsync, fdatasync, syncfs, sync and sync_file_range calls of one run, counted by a\n"
-      "           preloaded library (\"+\": not the same in every run); each floor makes as many as its program\n"
+      "  syncs    fsync, fdatasync, syncfs, sync and sync_file_range calls of one run, counted and traced by\n"
+      "           a preloaded library (\"+\": not the same in every run); a floor must make the same calls on\n"
+      "           the same files in the same order as its program, or the pair fails\n"
+      "  MB read  bytes that read() and pread() gave the run (rchar of /proc/PID/io), cached or not, in MB\n"
+      "  r+w      read and write calls of one run (syscr + syscw)\n"
       "  ERR      a run failed or did not do its work; the lines above the tables say which\n",
       sizes.reps, sizes.scaleReps);
 }
@@ -962,6 +1127,7 @@ int main(int argc, char** argv) {
   parts.importTree = wanted(options, "import") || !ctx.crashmail.empty();
   parts.mainTrees = wanted(options, "export") || wanted(options, "pack") || wanted(options, "scan") || !ctx.crashmail.empty();
   parts.scale = wanted(options, "scale");
+  parts.memory = wanted(options, "memory");
   parts.big = options.only.empty() ? options.big : wanted(options, "big");
 
   std::printf("\nWriting the trees in %s\n", ctx.root.c_str());
@@ -983,7 +1149,7 @@ int main(int argc, char** argv) {
   if (wanted(options, "pack")) {
     Row row;
     row.title = "pack a base of " + grouped(sizes.mainBase) + " keeping " + grouped(sizes.packKeep);
-    row.ratioTarget = 1.3;
+    row.ratioTarget = 1.1;
     packPart(ctx, "pack", sizes.mainBase, sizes.packKeep, sizes.reps, row);
     mainRows.push_back(row);
   }
@@ -991,15 +1157,17 @@ int main(int argc, char** argv) {
     Row row;
     row.title = "quiet scan, " + grouped(sizes.scanConferences) + " conferences x " + grouped(sizes.mainBase) +
                 " index lines";
-    row.ratioTarget = 1.2;
+    row.ratioTarget = 1.5;
     quietPart(ctx, "scan", sizes.reps, row);
     mainRows.push_back(row);
   }
   if (parts.scale)
-    for (const char* pass : {"import", "export"}) scaleRows.push_back(scalePart(ctx, pass));
+    scaleRows.push_back(scalePart(ctx));
+  if (parts.memory) scaleRows.push_back(importMemoryPart(ctx));
   if (!ctx.crashmail.empty()) {
     crashRows.push_back(tossPart(ctx, importTree));
-    crashRows.push_back(crashmailScanPart(ctx, exportTree));
+    crashRows.push_back(crashmailScanPart(ctx, exportTree, false));
+    crashRows.push_back(crashmailScanPart(ctx, exportTree, true));
   }
   if (parts.big) {
     const long keep = std::max(1L, big.records / 10);
@@ -1018,7 +1186,7 @@ int main(int argc, char** argv) {
   std::printf("\n%s\n", std::string(118, '=').c_str());
   printRows("Each pass against its floor (the same bytes, moved by a minimal reader/writer)", "program", "floor",
             mainRows);
-  printRows("Scaling: the same pass on a large and on a small base", "large", "small", scaleRows);
+  printRows("Scaling: the same passes on a large and on a small base, a large import against a small one", "large", "small", scaleRows);
   printRows("Against crashmail doing the same job", "tolvar", "crashmail", crashRows);
   printRows("Peak memory on a 1 GiB base", "program", "floor", bigRows);
   printLegend(sizes);

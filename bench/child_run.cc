@@ -52,15 +52,39 @@ struct Reply {
   double userSeconds = 0;
   double systemSeconds = 0;
   std::int64_t peakKiB = 0;
+  std::int64_t ioCounted = 0;
+  std::int64_t bytesRead = 0;
+  std::int64_t bytesWritten = 0;
+  std::int64_t readCalls = 0;
+  std::int64_t writeCalls = 0;
 };
 
+// The child's /proc/PID/io while it is a zombie: still there until it is reaped.
+void readIoCounts(pid_t child, Reply& reply) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return;
+  char name[64];
+  long long value = 0;
+  while (std::fscanf(f, "%63s %lld", name, &value) == 2) {
+    reply.ioCounted = 1;
+    if (std::strcmp(name, "rchar:") == 0) reply.bytesRead = value;
+    if (std::strcmp(name, "wchar:") == 0) reply.bytesWritten = value;
+    if (std::strcmp(name, "syscr:") == 0) reply.readCalls = value;
+    if (std::strcmp(name, "syscw:") == 0) reply.writeCalls = value;
+  }
+  std::fclose(f);
+}
+
 // A request is its fields, each ended by a NUL: current directory, the
-// library to preload, its report file, the file for stderr, then argv.
+// library to preload, its report file, the file for stderr, the sync mode,
+// then argv.
 Reply launch(const std::vector<std::string>& fields) {
   Reply reply;
-  if (fields.size() < 5) return reply;
+  if (fields.size() < 6) return reply;
   std::vector<char*> args;
-  for (std::size_t i = 4; i < fields.size(); ++i) args.push_back(const_cast<char*>(fields[i].c_str()));
+  for (std::size_t i = 5; i < fields.size(); ++i) args.push_back(const_cast<char*>(fields[i].c_str()));
   args.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
@@ -76,15 +100,19 @@ Reply launch(const std::vector<std::string>& fields) {
     if (!fields[1].empty()) {
       ::setenv("LD_PRELOAD", fields[1].c_str(), 1);
       ::setenv("BRIDGE_BENCH_SYNC_REPORT", fields[2].c_str(), 1);
+      if (!fields[4].empty()) ::setenv("BRIDGE_BENCH_SYNCS", fields[4].c_str(), 1);
     }
     if (::chdir(fields[0].c_str()) != 0) ::_exit(126);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  siginfo_t ended{};
+  if (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0) return reply;
+  reply.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  readIoCounts(child, reply);
   int status = 0;
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child) return reply;
-  reply.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   reply.started = 1;
   reply.userSeconds = seconds(usage.ru_utime);
   reply.systemSeconds = seconds(usage.ru_stime);
@@ -111,10 +139,18 @@ Reply launch(const std::vector<std::string>& fields) {
 SyncCounts readSyncCounts(const fs::path& report) {
   SyncCounts counts;
   std::ifstream in(report);
-  std::string name;
-  long value = 0;
-  while (in >> name >> value) {
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string name = line.substr(0, space);
+    const std::string rest = line.substr(space + 1);
     counts.counted = true;
+    if (name == "call") {
+      counts.calls.push_back(rest);
+      continue;
+    }
+    const long value = std::atol(rest.c_str());
     if (name == "fsync") counts.fsync = value;
     if (name == "fdatasync") counts.fdatasync = value;
     if (name == "syncfs") counts.syncfs = value;
@@ -152,7 +188,8 @@ void stopLauncher(ChildSetup& setup) {
   setup.launcherPid = -1;
 }
 
-ChildRun runChild(const ChildSetup& setup, const std::vector<std::string>& argv, const fs::path& cwd) {
+ChildRun runChild(const ChildSetup& setup, const std::vector<std::string>& argv, const fs::path& cwd,
+                  bool skipSyncs) {
   ChildRun run;
   const fs::path syncReport = setup.scratch / "sync-counts.txt";
   const fs::path errorFile = setup.scratch / "child-stderr.txt";
@@ -160,7 +197,8 @@ ChildRun runChild(const ChildSetup& setup, const std::vector<std::string>& argv,
   fs::remove(syncReport, ec);
 
   std::string payload;
-  for (const std::string& field : {cwd.string(), setup.syncCounter.string(), syncReport.string(), errorFile.string()}) {
+  for (const std::string& field : {cwd.string(), setup.syncCounter.string(), syncReport.string(), errorFile.string(),
+                                   std::string(skipSyncs ? "skip" : "")}) {
     payload += field;
     payload += '\0';
   }
@@ -180,6 +218,11 @@ ChildRun runChild(const ChildSetup& setup, const std::vector<std::string>& argv,
   run.userSeconds = reply.userSeconds;
   run.systemSeconds = reply.systemSeconds;
   run.peakKiB = static_cast<long>(reply.peakKiB);
+  run.io.counted = reply.ioCounted != 0;
+  run.io.bytesRead = reply.bytesRead;
+  run.io.bytesWritten = reply.bytesWritten;
+  run.io.readCalls = reply.readCalls;
+  run.io.writeCalls = reply.writeCalls;
   if (!setup.syncCounter.empty()) run.syncs = readSyncCounts(syncReport);
   if (run.started && run.exitStatus != 0) {
     std::ifstream in(errorFile);

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one program in a child process of its own and measures it: wall time,
-// CPU time, peak resident memory (the child's own ru_maxrss from wait4) and
-// the number of calls that flush files to the disk, counted by a small
-// preloaded library.
+// CPU time, peak resident memory (the child's own ru_maxrss from wait4), the
+// bytes and calls of its reads and writes (its /proc/PID/io, read before it
+// is reaped) and the calls that flush files to the disk, counted and traced
+// by a small preloaded library.
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,17 @@ struct SyncCounts {
   long sync = 0;
   long syncFileRange = 0;
   long total() const { return fsync + fdatasync + syncfs + sync + syncFileRange; }
+  // Each call in order: its kind, a space and the path of its file.
+  std::vector<std::string> calls;
+};
+
+// What the kernel counted of the child's reads and writes.
+struct IoCounts {
+  bool counted = false;
+  long long bytesRead = 0;     // rchar: every byte read() and pread() gave, cached or not
+  long long bytesWritten = 0;  // wchar
+  long long readCalls = 0;     // syscr
+  long long writeCalls = 0;    // syscw
 };
 
 struct ChildRun {
@@ -28,6 +40,7 @@ struct ChildRun {
   double systemSeconds = 0;
   long peakKiB = 0;
   SyncCounts syncs;
+  IoCounts io;
   std::string errorText;  // the start of what it wrote to stderr
 };
 
@@ -47,7 +60,9 @@ bool startLauncher(ChildSetup& setup);
 void stopLauncher(ChildSetup& setup);
 
 // Runs `argv` (argv[0] is the program's path) with `cwd` as its current
-// directory, standard output thrown away.
-ChildRun runChild(const ChildSetup& setup, const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+// directory, standard output thrown away. With `skipSyncs` every sync the
+// child makes returns at once without flushing anything.
+ChildRun runChild(const ChildSetup& setup, const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                  bool skipSyncs = false);
 
 }  // namespace bench

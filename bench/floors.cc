@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base_journal.h"
+
 namespace bench {
 
 namespace {
@@ -86,13 +88,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The flushes due after unit `unit` of `units` when `syncs` are spread
-// evenly over them.
-long syncsAfter(long unit, long units, long syncs) {
-  if (units <= 0) return unit == 0 ? syncs : 0;
-  return syncs * (unit + 1) / units - syncs * unit / units;
-}
-
 // Appends `count` bytes to `out`, taken round from `source`.
 void appendCycled(Buffer& out, std::string_view source, long long count) {
   if (source.empty()) source = " ";
@@ -137,55 +132,121 @@ bool endsWithMsg(const char* name) {
   return n > 4 && ::strcasecmp(name + n - 4, ".msg") == 0;
 }
 
-bool floorImport(const std::string& dir, long long textBytes, long long indexBytes, long syncs) {
+// The numbered *.msg of a folder, in number order.
+std::vector<std::pair<long, std::string>> storedMessages(const std::string& dir) {
   std::vector<std::pair<long, std::string>> messages;
   DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return fail("opendir " + dir);
+  if (listing == nullptr) return messages;
   while (const dirent* entry = ::readdir(listing))
     if (endsWithMsg(entry->d_name)) messages.emplace_back(std::atol(entry->d_name), entry->d_name);
   ::closedir(listing);
   std::sort(messages.begin(), messages.end());
+  return messages;
+}
+
+bool syncPath(const std::string& path, int flags = O_RDONLY) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return fail("open " + path);
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced || fail("sync " + path);
+}
+
+bool syncFolder(const std::string& dir) { return syncPath(dir, O_RDONLY | O_DIRECTORY); }
+
+// A small file written whole under a temporary name, synced and renamed
+// over its name, then its folder synced: how the programs replace tolvar.dat
+// and Tolvar.ser.
+bool replaceSmallFile(const std::string& dir, const std::string& name, std::string_view bytes) {
+  const std::string temporary = dir + "/" + name + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("create " + temporary);
+  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written) return fail("write " + temporary);
+  if (::rename(temporary.c_str(), (dir + "/" + name).c_str()) != 0) return fail("rename " + temporary);
+  return syncFolder(dir);
+}
+
+// Reads a small file whole, writes its bytes back over it and syncs it: the
+// bookkeeping files that an import raises in place.
+bool rewriteInPlace(const std::string& path) {
+  Buffer bytes;
+  if (!readWhole(path, bytes)) return false;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return fail("open " + path);
+  const bool done = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+                    ::fsync(fd) == 0;
+  ::close(fd);
+  return done || fail("write " + path);
+}
+
+std::string stateRecordOf(const std::string& dir) {
+  Buffer bytes;
+  if (!readWhole(dir + "/tolvar.dat", bytes)) return std::string(100, '\0');
+  return std::string(bytes.view());
+}
+
+bool floorImport(const std::string& dir, const std::string& hostDir, long batches, long long textBytes,
+                 long long indexBytes) {
+  const std::vector<std::pair<long, std::string>> messages = storedMessages(dir);
+  Buffer users, note, content, textOut, indexOut;
+  if (!readWhole(hostDir + "/quellin.usr", users) || !readWhole(dir + "/tolvar.jnl", note)) return false;
+  const std::string state = stateRecordOf(dir);
 
   const int text = ::open((dir + "/message.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   const int index = ::open((dir + "/message.ndx").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (text < 0 || index < 0) return fail("open the message base in " + dir);
+  const int noteFd = ::open((dir + "/tolvar.jnl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (text < 0 || index < 0 || noteFd < 0) return fail("open the message base in " + dir);
   const auto units = static_cast<long>(messages.size());
-  Buffer content, textOut, indexOut;
+  batches = std::max(1L, batches);
+  const std::string header(encodeBaseJournal(BaseJournal{}).size(), 'j');
+  const std::string entry(kJournalEntrySize, 'e');
   long long textDone = 0, indexDone = 0;
-  long flushes = 0;
-  auto flushOut = [&]() {
-    const bool ok = writeAll(text, textOut.view()) && writeAll(index, indexOut.view());
+  long done = 0;
+  for (long b = 0; b < batches; ++b) {
+    const long until = units * (b + 1) / batches;
     textOut.clear();
     indexOut.clear();
-    return ok;
-  };
-  for (long i = 0; i < std::max(units, 1L); ++i) {
-    if (i < units) {
-      const auto& [number, name] = messages[static_cast<std::size_t>(i)];
+    Buffer entries;
+    for (; done < until; ++done) {
+      const auto& [number, name] = messages[static_cast<std::size_t>(done)];
       if (!readWhole(dir + "/" + name, content)) return false;
       // The record's bytes come from the message's text, past its header.
       const std::string_view body = content.view().substr(std::min<std::size_t>(190, content.size()));
-      const long long textTarget = textBytes * (i + 1) / units;
+      const long long textTarget = textBytes * (done + 1) / units;
       appendCycled(textOut, body, textTarget - textDone);
       textDone = textTarget;
       char line[64];
       std::snprintf(line, sizeof line, "%6ld;0000;0000;%lld\r\n", number, textDone);
-      const long long indexTarget = indexBytes * (i + 1) / units;
+      const long long indexTarget = indexBytes * (done + 1) / units;
       appendCycled(indexOut, line, indexTarget - indexDone);
       indexDone = indexTarget;
+      entries.append(entry);
     }
-    const long due = syncsAfter(i, units, syncs);
-    if (due > 0 || textOut.size() >= kBlock || i + 1 >= units) {
-      if (!flushOut()) return fail("write the message base in " + dir);
-    }
-    for (long s = 0; s < due; ++s) ::fsync(flushes++ % 2 == 0 ? text : index);
+    // The note of the batch on the disk before a byte of it is appended.
+    const long batchFirst = done - static_cast<long>(entries.size() / kJournalEntrySize);
+    const off_t at = static_cast<off_t>(kJournalEntriesAt) + static_cast<off_t>(kJournalEntrySize) * batchFirst;
+    if (::pwrite(noteFd, entries.data(), entries.size(), at) != static_cast<ssize_t>(entries.size()) ||
+        ::pwrite(noteFd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) ||
+        ::fsync(noteFd) != 0)
+      return fail("write the note in " + dir);
+    if (b == 0 && !syncFolder(dir)) return false;
+    if (!writeAll(text, textOut.view()) || !writeAll(index, indexOut.view()))
+      return fail("write the message base in " + dir);
   }
+  if (::fsync(text) != 0 || ::fsync(index) != 0) return fail("sync the message base in " + dir);
   ::close(text);
   ::close(index);
-  return true;
+  if (::pwrite(noteFd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()))
+    return fail("write the note in " + dir);
+  ::close(noteFd);
+  return rewriteInPlace(hostDir + "/message.dat") && rewriteInPlace(dir + "/dunletr.dat") &&
+         replaceSmallFile(dir, "tolvar.dat", state);
 }
 
-bool floorExport(const std::string& dir, const std::string& planFile, long syncs) {
+bool floorExport(const std::string& dir, const std::string& planFile, long batchSize, long long textFrom,
+                 const std::string& areaName) {
   std::vector<std::pair<std::string, long long>> plan;
   {
     std::ifstream in(planFile);
@@ -193,33 +254,79 @@ bool floorExport(const std::string& dir, const std::string& planFile, long syncs
     long long size = 0;
     while (in >> name >> size) plan.emplace_back(name, size);
   }
-  const int base = ::open((dir + "/message.txt").c_str(), O_RDONLY | O_CLOEXEC);
-  if (base < 0) return fail("open " + dir + "/message.txt");
-  Buffer block;
-  std::size_t lastSize = 0;
-  if (!readBlocks(base, block, [&](std::string_view bytes) { lastSize = bytes.size(); }))
-    return fail("read " + dir + "/message.txt");
-  ::close(base);
-  const std::string_view last = block.view().substr(0, lastSize);  // the files' bytes come from here
-  const auto units = static_cast<long>(plan.size());
-  Buffer out;
-  for (long i = 0; i < units; ++i) {
-    const auto& [name, size] = plan[static_cast<std::size_t>(i)];
-    const int fd = ::open((dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("create " + dir + "/" + name);
-    out.clear();
-    appendCycled(out, last, size);
-    if (!writeAll(fd, out.view())) return fail("write " + name);
-    for (long s = syncsAfter(i, units, syncs); s > 0; --s) ::fsync(fd);
-    ::close(fd);
+  Buffer note, block, records;
+  if (!readWhole(dir + "/tolvar.jnl", note)) return false;
+  const std::string state = stateRecordOf(dir);
+  {
+    const int index = ::open((dir + "/message.ndx").c_str(), O_RDONLY | O_CLOEXEC);
+    if (index < 0) return fail("open " + dir + "/message.ndx");
+    if (!readBlocks(index, block, [](std::string_view) {})) return fail("read " + dir + "/message.ndx");
+    ::close(index);
   }
-  return true;
+  {
+    // The new records only, from the first one's offset to the end.
+    const int base = ::open((dir + "/message.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    if (base < 0) return fail("open " + dir + "/message.txt");
+    struct stat st {};
+    ::fstat(base, &st);
+    const long long from = std::min<long long>(textFrom, st.st_size);
+    records.resize(static_cast<std::size_t>(st.st_size - from));
+    std::size_t got = 0;
+    while (got < records.size()) {
+      const ssize_t n = ::pread(base, records.data() + got, records.size() - got, static_cast<off_t>(from) + got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    records.resize(got);
+    ::close(base);
+  }
+  // The echo log names the area before its first file is written, and the
+  // serials are on record before any is used.
+  {
+    const int echo = ::open("Echotoss.log", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (echo < 0) return fail("open Echotoss.log");
+    const std::string line = areaName + "\r\n";
+    const bool logged = writeAll(echo, line) && ::fsync(echo) == 0;
+    ::close(echo);
+    if (!logged) return fail("write Echotoss.log");
+  }
+  if (!replaceSmallFile(".", "Tolvar.ser", "0000000000\r\n")) return false;
+
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return fail("open " + dir);
+  batchSize = std::max(1L, batchSize);
+  Buffer out;
+  std::vector<int> unnamed;
+  for (std::size_t first = 0; first < plan.size(); first += static_cast<std::size_t>(batchSize)) {
+    const std::size_t last = std::min(plan.size(), first + static_cast<std::size_t>(batchSize));
+    unnamed.clear();
+    for (std::size_t i = first; i < last; ++i) {
+      const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd < 0) return fail("create an unnamed file in " + dir);
+      out.clear();
+      appendCycled(out, records.view(), plan[i].second);
+      if (!writeAll(fd, out.view())) return fail("write " + plan[i].first);
+      unnamed.push_back(fd);
+    }
+    if (::syncfs(folder) != 0) return fail("syncfs " + dir);
+    for (std::size_t i = first; i < last; ++i) {
+      const int fd = unnamed[i - first];
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (dir + "/" + plan[i].first).c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return fail("link " + plan[i].first);
+      ::close(fd);
+    }
+    if (::fsync(folder) != 0) return fail("sync " + dir);
+  }
+  ::close(folder);
+  return replaceSmallFile(dir, "tolvar.dat", state);
 }
 
-bool floorPack(const std::string& dir, long long textBytes, long long indexBytes, long syncs) {
+bool floorPack(const std::string& dir, long long textBytes, long long indexBytes, long long swapBytes) {
   const std::string textPath = dir + "/message.txt";
-  const std::string backupPath = dir + "/message.bak";
   const std::string indexPath = dir + "/message.ndx";
+  const std::string newText = textPath + ".new";
+  const std::string newIndex = indexPath + ".new";
   Buffer block, indexTail;
   {
     const int index = ::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -232,49 +339,51 @@ bool floorPack(const std::string& dir, long long textBytes, long long indexBytes
       return fail("read " + indexPath);
     ::close(index);
   }
-  if (::rename(textPath.c_str(), backupPath.c_str()) != 0) return fail("rename " + textPath);
-  const int backup = ::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC);
-  const int text = ::open(textPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (backup < 0 || text < 0) return fail("open the message base in " + dir);
+  const int old = ::open(textPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int text = ::open(newText.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (old < 0 || text < 0) return fail("open the message base in " + dir);
   struct stat st {};
-  ::fstat(backup, &st);
-  // The kept part is the end of the old text; each block read that holds
-  // some of it is one unit of writing, the new index the last one.
+  ::fstat(old, &st);
+  // The kept part is the end of the old text.
   const long long keepFrom = std::max<long long>(0, st.st_size - textBytes);
-  const auto blockBytes = static_cast<long long>(kBlock);
-  const long textUnits =
-      st.st_size > keepFrom ? static_cast<long>((st.st_size - 1) / blockBytes - keepFrom / blockBytes + 1) : 0;
-  const long units = textUnits + 1;
-  long unit = 0;
-  long flushes = 0;
-  auto writeUnit = [&](std::string_view bytes, int fd) {
-    if (!writeAll(fd, bytes)) return false;
-    for (long s = syncsAfter(unit, units, syncs); s > 0; --s) ::fsync(flushes++ % 2 == 0 ? fd : text);
-    ++unit;
-    return true;
-  };
   long long at = 0;
   bool ok = true;
-  const bool read = readBlocks(backup, block, [&](std::string_view bytes) {
+  const bool read = readBlocks(old, block, [&](std::string_view bytes) {
     const long long end = at + static_cast<long long>(bytes.size());
     if (ok && end > keepFrom)
-      ok = writeUnit(bytes.substr(static_cast<std::size_t>(std::max<long long>(0, keepFrom - at))), text);
+      ok = writeAll(text, bytes.substr(static_cast<std::size_t>(std::max<long long>(0, keepFrom - at))));
     at = end;
   });
-  ::close(backup);
-  const int index = ::open(indexPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (index < 0) return fail("create " + indexPath);
+  ::close(old);
+  const int index = ::open(newIndex.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (index < 0) return fail("create " + newIndex);
   // The old index's last lines, as many bytes as the new index.
   appendCycled(indexTail, " ", indexBytes - static_cast<long long>(indexTail.size()));
-  unit = units - 1;
-  if (!ok || !read || !writeUnit(indexTail.view(), index)) return fail("write the message base in " + dir);
+  if (!ok || !read || !writeAll(index, indexTail.view())) return fail("write the message base in " + dir);
+  if (::fsync(text) != 0 || ::fsync(index) != 0) return fail("sync the new base in " + dir);
   ::close(index);
   ::close(text);
-  if (::unlink(backupPath.c_str()) != 0) return fail("delete " + backupPath);
-  return true;
+  // The switch: its note on the disk, then each name in turn.
+  if (!syncFolder(dir) || !replaceSmallFile(dir, "message.swap", std::string(static_cast<std::size_t>(swapBytes), 's')))
+    return false;
+  if (::rename(newText.c_str(), textPath.c_str()) != 0 || !syncFolder(dir)) return fail("rename " + newText);
+  if (::rename(newIndex.c_str(), indexPath.c_str()) != 0 || !syncFolder(dir)) return fail("rename " + newIndex);
+  {
+    Buffer note;
+    readWhole(dir + "/tolvar.jnl", note);
+    const int fd = ::open((dir + "/tolvar.jnl").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("open the note in " + dir);
+    const std::string header(encodeBaseJournal(BaseJournal{}).size(), 'j');
+    const bool written = ::pwrite(fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()) &&
+                         ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) return fail("write the note in " + dir);
+  }
+  if (::unlink((dir + "/message.swap").c_str()) != 0) return fail("remove message.swap");
+  return syncFolder(dir);
 }
 
-bool floorScan(const std::string& listFile, long syncs) {
+bool floorScan(const std::string& listFile) {
   std::vector<std::string> dirs;
   {
     std::ifstream in(listFile);
@@ -282,14 +391,16 @@ bool floorScan(const std::string& listFile, long syncs) {
     while (std::getline(in, dir))
       if (!dir.empty()) dirs.push_back(dir);
   }
-  const auto units = static_cast<long>(dirs.size());
-  Buffer block;
-  for (long i = 0; i < units; ++i) {
-    const std::string& dir = dirs[static_cast<std::size_t>(i)];
+  Buffer note;
+  char ends[2][64];
+  for (const std::string& dir : dirs) {
+    if (!readWhole(dir + "/tolvar.jnl", note)) return false;
     const int index = ::open((dir + "/message.ndx").c_str(), O_RDONLY | O_CLOEXEC);
     if (index < 0) return fail("open " + dir + "/message.ndx");
-    if (!readBlocks(index, block, [](std::string_view) {})) return fail("read " + dir + "/message.ndx");
-    for (long s = syncsAfter(i, units, syncs); s > 0; --s) ::fsync(index);
+    struct stat st {};
+    if (::fstat(index, &st) != 0 || ::pread(index, ends[0], sizeof ends[0], 0) < 0 ||
+        ::pread(index, ends[1], sizeof ends[1], std::max<off_t>(0, st.st_size - 64)) < 0)
+      return fail("read " + dir + "/message.ndx");
     ::close(index);
   }
   return true;
@@ -302,14 +413,14 @@ long long number(const char* text) { return std::atoll(text); }
 int runFloor(int argc, char** argv) {
   const std::string_view kind = argc > 2 ? argv[2] : "";
   bool ok = false;
-  if (kind == "import" && argc == 7) {
-    ok = floorImport(argv[3], number(argv[4]), number(argv[5]), static_cast<long>(number(argv[6])));
-  } else if (kind == "export" && argc == 6) {
-    ok = floorExport(argv[3], argv[4], static_cast<long>(number(argv[5])));
+  if (kind == "import" && argc == 8) {
+    ok = floorImport(argv[3], argv[4], static_cast<long>(number(argv[5])), number(argv[6]), number(argv[7]));
+  } else if (kind == "export" && argc == 8) {
+    ok = floorExport(argv[3], argv[4], static_cast<long>(number(argv[5])), number(argv[6]), argv[7]);
   } else if (kind == "pack" && argc == 7) {
-    ok = floorPack(argv[3], number(argv[4]), number(argv[5]), static_cast<long>(number(argv[6])));
-  } else if (kind == "scan" && argc == 5) {
-    ok = floorScan(argv[3], static_cast<long>(number(argv[4])));
+    ok = floorPack(argv[3], number(argv[4]), number(argv[5]), number(argv[6]));
+  } else if (kind == "scan" && argc == 4) {
+    ok = floorScan(argv[3]);
   } else {
     std::fprintf(stderr, "floor: unknown floor or wrong arguments\n");
     return 64;

@@ -167,6 +167,11 @@ struct CacheState {
 
 CacheState cacheState;
 
+// A folder of more names than this is not kept: its names would cost
+// memory in step with the mail in it (a conference of 20 000 stored
+// messages), and each of its names is looked up on its own instead.
+constexpr std::size_t kMostNamesKept = 4096;
+
 Listing& listingOf(const std::string& directory) {
   auto [at, isNew] = cacheState.listings.try_emplace(directory);
   Listing& listing = at->second;
@@ -174,9 +179,16 @@ Listing& listingOf(const std::string& directory) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return listing;  // not readable: looked up as without a cache
   listing.readable = true;
+  std::size_t names = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (++names > kMostNamesKept) {
+      // Looked up as without a cache, as a folder that cannot be listed.
+      listing.readable = false;
+      listing.byLower = {};
+      break;
+    }
     listing.byLower[Listing::lowerName(name)].insert(name);
   }
   ::closedir(dir);

@@ -250,9 +250,11 @@ bool readFile(std::string_view dosPath, std::string& bytes) {
   bytes.clear();
   File file = File::open(dosPath, File::Mode::Read);
   if (!file.ok()) return false;
-  const std::int64_t length = file.length();
+  // The length the opening saw; the room `bytes` has is used again.
+  const std::int64_t length = file.lengthAtOpen();
   if (length < 0) return false;
-  bytes = file.readAt(0, static_cast<std::size_t>(length));
+  bytes.resize(static_cast<std::size_t>(length));
+  bytes.resize(file.readInto(0, bytes.data(), bytes.size()));
   // A file that grows while it is read is read as far as it was long.
   if (file.readFailed()) {
     bytes.clear();
@@ -435,6 +437,7 @@ File& File::operator=(File&& other) noexcept {
     hostPath_ = std::move(other.hostPath_);
     pending_ = std::move(other.pending_);
     readFailed_ = other.readFailed_;
+    lengthAtOpen_ = other.lengthAtOpen_;
     other.fd_ = -1;
     other.pending_.clear();
     other.kept_.clear();
@@ -490,6 +493,7 @@ File File::open(std::string_view dosPath, Mode mode) {
     ::close(fd);
     return file;
   }
+  if (!madeAnew) file.lengthAtOpen_ = static_cast<std::int64_t>(info.st_size);
   file.fd_ = fd;
   return file;
 }
@@ -540,6 +544,10 @@ std::int64_t File::changedNs() {
   struct stat info;
   if (fd_ < 0 || ::fstat(fd_, &info) != 0) return 0;
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+std::int64_t File::lengthAtOpen() {
+  return lengthAtOpen_ >= 0 || fd_ < 0 ? lengthAtOpen_ : length();
 }
 
 std::int64_t File::length() {
@@ -608,6 +616,12 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
 
 bool File::write(std::string_view bytes) {
   if (fd_ < 0) return false;
+  // A large piece with nothing gathered before it goes out as it stands,
+  // without a copy.
+  if (pending_.empty() && bytes.size() >= kGatherLimit) {
+    if (toEnd_ && ::lseek(fd_, 0, SEEK_END) < 0) return fail();
+    return writeAllTo(fd_, bytes, hostPath_);
+  }
   pending_.append(bytes);
   if (pending_.size() >= kGatherLimit) return flush();
   return true;
@@ -631,10 +645,11 @@ bool File::truncate(std::int64_t length) {
 bool File::flush() {
   if (fd_ < 0) return false;
   if (pending_.empty()) return true;
-  std::string out;
-  out.swap(pending_);
-  if (toEnd_ && ::lseek(fd_, 0, SEEK_END) < 0) return fail();
-  return writeAllTo(fd_, out, hostPath_);
+  // The gathered bytes go either way; their room stays for the next ones.
+  const bool written = (!toEnd_ || ::lseek(fd_, 0, SEEK_END) >= 0 || fail()) &&
+                       writeAllTo(fd_, pending_, hostPath_);
+  pending_.clear();
+  return written;
 }
 
 bool File::sync() {

@@ -135,6 +135,9 @@ class File {
   const std::string& hostPath() const { return hostPath_; }
   // Length in bytes including what is gathered; -1 on failure.
   std::int64_t length();
+  // The length the file had when it was opened (saves a look for a file
+  // read once); what length() says for a file made anew.
+  std::int64_t lengthAtOpen();
   // When the file was last changed (its modification time, in nanoseconds);
   // 0 on failure.
   std::int64_t changedNs();
@@ -174,6 +177,7 @@ class File {
   std::string hostPath_;
   std::string pending_;
   bool readFailed_ = false;
+  std::int64_t lengthAtOpen_ = -1;
 };
 
 // Reads a text file line by line without holding it whole. A line does not

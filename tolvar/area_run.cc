@@ -133,6 +133,7 @@ void importAndIndex(const ConferenceContext& context, AreaRow& row, RunTotals& t
   if (!work.stopped && (imported.moved > 0 || work.note.indexingDue)) {
     ConferenceContext indexing = context;
     indexing.progress = &indexingPlace;
+    indexing.appended = &imported.appended;
     work.stopped = !indexConference(indexing);
   }
   row.indexingEnded();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -278,9 +279,13 @@ bool isCodePage437(std::string_view identifier) {
 }  // namespace
 
 CodePage437Message storedMessageInCodePage437(std::string_view storedMessage) {
+  return storedMessageInCodePage437(std::string(storedMessage));
+}
+
+CodePage437Message storedMessageInCodePage437(std::string&& storedMessage) {
   CodePage437Message result;
   std::string& message = result.bytes;
-  message.assign(storedMessage);
+  message = std::move(storedMessage);
   if (message.size() <= kFtsHeaderSize) return result;
   const std::string_view text = std::string_view(message).substr(kFtsHeaderSize);
   const std::string identifier = declaredIdentifier(text);

@@ -49,5 +49,8 @@ struct CodePage437Message {
 };
 
 CodePage437Message storedMessageInCodePage437(std::string_view storedMessage);
+// The same, taking the bytes over: a message that needs no conversion is
+// not copied.
+CodePage437Message storedMessageInCodePage437(std::string&& storedMessage);
 
 }  // namespace charset

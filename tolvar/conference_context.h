@@ -14,6 +14,7 @@
 constexpr const char* kTolvarVersion = "v1.0c";
 
 struct MessageSerialState;  // tolvar/message_serial_file.h
+struct AppendedRecords;     // tolvar/indexing.h
 
 class ProgressPlace;
 
@@ -35,6 +36,9 @@ struct ConferenceContext {
   // The message serials of the whole run; a pass without it reads the
   // state file itself.
   MessageSerialState* serials = nullptr;
+  // The records the import just appended, for the indexing after it; none
+  // when the import did not finish.
+  const AppendedRecords* appended = nullptr;
 };
 
 // Message numbers of one side, ascending.

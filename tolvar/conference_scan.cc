@@ -159,6 +159,11 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
   // after the host's newer ones), so the last line holding `highest` says
   // nothing of the lines before it. Only an index the last run read whole,
   // unchanged since and holding no number above highest, is not read again.
+  // An index that has grown is read whole too, not only from where the last
+  // run's end stood: the same inode, a greater length and the same bytes at
+  // the old end show an append but not that nothing before it was written
+  // over in place (a time of change only says when the last write was), and
+  // a line rewritten there could hold a number above highest.
   if (known.highestNumber <= scan.highest && indexUnchanged(index, known)) {
     scan.bbsLineCount = static_cast<long>(known.lineEnds);
     return;

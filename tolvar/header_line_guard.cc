@@ -10,6 +10,22 @@ constexpr std::string_view kDefusingIndent = "  ";
 
 }  // namespace
 
+bool holdsHeaderLikeLine(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // A line that ends before column 13 cannot read as a header line.
+    const std::string_view start = text.substr(at, kDecidingLength);
+    if (start.size() == kDecidingLength && start[1] == ';' && start.find('\r') == std::string_view::npos &&
+        isHeaderLine(start))
+      return true;
+    const std::size_t cr = text.find('\r', at);
+    if (cr == std::string_view::npos) return false;
+    at = cr + 1;
+    if (at < text.size() && text[at] == '\n') ++at;
+  }
+  return false;
+}
+
 void HeaderLineGuard::lineEnds(std::string& out) {
   // A line that ends before column 13 cannot read as a header line.
   if (deciding_) out += held_;

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// True when a line of `text`, which begins at a line start, would read as a
+// header line: the lines the guard would indent.
+bool holdsHeaderLikeLine(std::string_view text);
+
 class HeaderLineGuard {
  public:
   // Lines that follow the record's own header line; the guard starts at the
@@ -24,6 +28,11 @@ class HeaderLineGuard {
   // What is still held back, at the end of the record.
   std::string finish();
   void finish(std::string& out);
+
+  // Nothing is held back and the next byte begins a line: text that starts
+  // here, ends with a line end and holds no line that reads as a header line
+  // (holdsHeaderLikeLine) would pass unchanged.
+  bool atLineStart() const { return held_.empty() && deciding_ && !afterCr_; }
 
  private:
   void lineEnds(std::string& out);

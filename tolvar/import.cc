@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/base_journal.h"
@@ -85,6 +86,8 @@ class ImportPass {
   // A failed batch could not be taken off again, or the note could not be
   // set back: the next run takes off everything this pass appended.
   bool allInDoubt() const { return undoFailed_; }
+  // The records written so far, for the indexing.
+  const AppendedRecords& appended() const { return appended_; }
 
  private:
   void addRecord(long number, const std::string& storedMessage, Byte8D byte8D);
@@ -112,6 +115,10 @@ class ImportPass {
   long appendedLines_ = 0;
   long appendedHighest_ = 0;
   std::string converted_;  // the text of the message at hand, kept for its room
+  std::string storedMessage_;  // the N.msg at hand, kept for its room
+  AppendedRecords appended_;
+  std::vector<std::string> batchHeaderLines_;
+  std::int64_t batchFrom_ = -1;  // where the batch's first header line will stand
 };
 
 void ImportPass::fileError(const std::string& errorText) {
@@ -175,16 +182,29 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   headerLine.recipientField = line.recipientField;
   headerLine.senderField = line.senderField;
   headerLine.number = number;
-  record += formatHeaderLine(headerLine) + "\r\n";
+  if (batchHeaderLines_.empty()) batchFrom_ = text_.length + static_cast<std::int64_t>(record.size());
+  batchHeaderLines_.push_back(formatHeaderLine(headerLine));
+  record += batchHeaderLines_.back();
+  record += "\r\n";
 
-  // Everything after the header line comes through the guard.
+  // Everything after the header line comes through the guard. The text is
+  // converted straight into the record and handed to the guard only when a
+  // line of it would read as a header line: otherwise the guard would pass
+  // it unchanged, and the trailer line after it too.
   HeaderLineGuard guard;
   guard.pass(recordHeadLines(message, context_.flags, context_.confName), record);
-  converted_.clear();
-  appendConvertedText(storedMessage, context_.flags, converted_, byte8D);
-  guard.pass(converted_, record);
-  guard.pass(trailerLine(), record);
-  guard.finish(record);
+  const std::size_t textAt = record.size();
+  appendConvertedText(storedMessage, context_.flags, record, byte8D);
+  const std::string_view text = std::string_view(record).substr(textAt);
+  if (!guard.atLineStart() || !text.ends_with("\r\n") || holdsHeaderLikeLine(text)) {
+    converted_.assign(text);
+    record.resize(textAt);
+    guard.pass(converted_, record);
+    guard.pass(trailerLine(), record);
+    guard.finish(record);
+  } else {
+    record += trailerLine();
+  }
 
   JournalEntry entry;
   entry.number = number;
@@ -262,6 +282,9 @@ bool ImportPass::writeBatch() {
   } else {
     text_.length = text_.end();
     index_.length = index_.end();
+    if (appended_.from < 0) appended_.from = batchFrom_;
+    appended_.to = text_.length;
+    for (const std::string& line : batchHeaderLines_) addHeaderLine(line, appended_.highs);
     appendedLines_ += static_cast<long>(batchEntries_.size());
     appendedHighest_ = std::max(appendedHighest_, batchHighest_);
   }
@@ -269,13 +292,14 @@ bool ImportPass::writeBatch() {
   text_.pending.clear();
   index_.pending.clear();
   batchEntries_.clear();
+  batchHeaderLines_.clear();
   return written;
 }
 
 Outcome ImportPass::importMessage(long number) {
   place_.showNumber(number);
   const std::string path = context_.directory + text::digits(number) + ".msg";
-  std::string storedMessage;
+  std::string& storedMessage = storedMessage_;
   if (!platform::readFile(path, storedMessage)) {
     const platform::IoFailure failure = platform::lastFailure();
     // A file that vanished or cannot be read now may be there for the next run.
@@ -293,8 +317,9 @@ Outcome ImportPass::importMessage(long number) {
   }
   // Text in a declared set loses its soft returns on the way into code page
   // 437, where 8Dh is a letter; other text keeps them for the conversion.
-  const charset::CodePage437Message message = charset::storedMessageInCodePage437(storedMessage);
+  charset::CodePage437Message message = charset::storedMessageInCodePage437(std::move(storedMessage));
   addRecord(number, message.bytes, message.softReturnsGone ? Byte8D::Letter : Byte8D::SoftReturn);
+  storedMessage = std::move(message.bytes);  // its room serves the next message
   return Outcome::Moved;
 }
 
@@ -381,6 +406,7 @@ PassResult importConference(const ConferenceContext& context, const NumberList& 
     going = false;
   }
   result.stopped = !going;
+  if (going && result.moved > 0) result.appended = pass.appended();
   place.back();
   result.rowsBelow = place.rowsBelow();
   return result;

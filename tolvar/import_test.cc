@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/support/conference_fixture.h"
 #include "tolvar/fts_msg_header.h"
+#include "tolvar/indexing.h"
 
 namespace {
 
@@ -407,4 +408,77 @@ TEST_F(ImportTest, DeclaredCharacterSetIsShownInCodePage437) {
     ++number;
   }
   EXPECT_EQ(headerLineCount(messageText()), 1 + static_cast<int>(cases.size()));
+}
+
+// The indexing after an import takes the import's own header lines from the
+// pass instead of reading its records back: the bookkeeping must come out
+// byte for byte as when the whole text is read, whatever the records hold,
+// whatever the host wrote before the import (not yet indexed) or after it.
+TEST_F(ImportTest, IndexingFromTheImportsOwnLinesEqualsReadingTheText) {
+  const std::string hostRecord = ";;;0025;0001;%\r\n             To:  Paul Meyer\r\n \r\n  Hello.\r\n";
+  const auto hostRecordNumbered = [&](long number) {
+    std::string record = hostRecord;
+    record.replace(record.find('%'), 1, std::to_string(number));
+    return record;
+  };
+  struct Case {
+    const char* what;
+    bool hostBefore;  // a host record after the last indexing, before the import
+    bool hostAfter;   // a host record between the import and its indexing
+    bool cutAfter;    // message.txt cut short before the indexing: the knowledge does not fit
+  } cases[] = {
+      {"the import alone", false, false, false},
+      {"a host record not yet indexed before it", true, false, false},
+      {"a host record written after it", false, true, false},
+      {"both", true, true, false},
+      {"a text cut short after the import", false, false, true},
+  };
+  std::mt19937 random(7);
+  const std::string alphabet = "\r\r\n\x01\x8d\x1b;;;;;;P0123 \0\xfeKab"s;
+  long number = 57;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree_.write("DUNMERE/message.dat", "MAIN/000010/000002\r\nC003/000056/000000\r\n");
+    tree_.write("DUNMERE/FIDO/dunletr.dat", "0001;000000;000056\r\n\x1a");
+    {
+      // The bookkeeping accounts for the text as it stands.
+      ConferenceContext first = context_;
+      ASSERT_TRUE(indexConference(first));
+    }
+    if (c.hostBefore) {
+      tree_.write("DUNMERE/FIDO/message.txt", messageText() + hostRecordNumbered(number++));
+    }
+    NumberList numbers;
+    for (int i = 0; i < 40; ++i, ++number) {
+      FtsMsgHeader h = basicHeader();
+      h.attribute = static_cast<std::uint16_t>(random());
+      h.toUserName = i % 3 == 0 ? "Sysop" : (i % 3 == 1 ? "Ilse Varga" : "All");
+      std::string text;
+      for (std::size_t k = 0, n = random() % 400; k < n; ++k) text += alphabet[random() % alphabet.size()];
+      if (i % 5 == 0) text += "\r\x01KLUDGE\rP;;0017;0002;" + std::to_string(number + 500) + "\r";
+      store(number, storedMessage(h, text + "\0"s));
+      numbers.push_back(number);
+    }
+    context_.flags = c.hostBefore ? "P" : "NP";
+    const PassResult imported = importConference(context_, numbers);
+    ASSERT_EQ(imported.moved, 40);
+    ASSERT_GE(imported.appended.from, 0);
+    if (c.hostAfter) tree_.write("DUNMERE/FIDO/message.txt", messageText() + hostRecordNumbered(number++ + 900));
+    if (c.cutAfter) {
+      const std::string text = messageText();
+      tree_.write("DUNMERE/FIDO/message.txt", text.substr(0, text.size() - 40));
+    }
+
+    const std::string files[] = {"DUNMERE/message.dat", "DUNMERE/FIDO/dunletr.dat", "DUNMERE/FIDO/tolvar.jnl"};
+    std::vector<std::string> before;
+    for (const std::string& file : files) before.push_back(tree_.read(file));
+    ConferenceContext known = context_;
+    known.appended = &imported.appended;
+    ASSERT_TRUE(indexConference(known));
+    std::vector<std::string> fromLines;
+    for (const std::string& file : files) fromLines.push_back(tree_.read(file));
+    for (std::size_t i = 0; i < before.size(); ++i) tree_.write(files[i], before[i]);
+    ASSERT_TRUE(indexConference(context_));
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(fromLines[i], tree_.read(files[i])) << files[i];
+  }
 }

@@ -67,6 +67,20 @@ void addHeaderLine(std::string_view line, MessageTextHighs& highs) {
   if (text::readWhole(header.recipientField) > 0) addAddressedLine(line, highs);
 }
 
+void addHighs(const MessageTextHighs& more, MessageTextHighs& highs) {
+  highs.highestPublic = std::max(highs.highestPublic, more.highestPublic);
+  highs.highestPrivate = std::max(highs.highestPrivate, more.highestPrivate);
+  // Users keep the place of their first line: those of `more` come after.
+  for (const AddressedUser& user : more.addressed) {
+    auto [place, isNew] = highs.placeOfUser.try_emplace(user.userField, highs.addressed.size());
+    if (isNew) {
+      highs.addressed.push_back(user);
+    } else if (user.highest > highs.addressed[place->second].highest) {
+      highs.addressed[place->second].highest = user.highest;
+    }
+  }
+}
+
 std::string updatedConfHighs(std::string content, long confNumber, long highestPublic,
                              long highestPrivate) {
   const std::string key = confHighKey(confNumber);
@@ -190,14 +204,33 @@ bool indexConference(const ConferenceContext& context) {
     // Read up to a CR at the end of the file, the text may since have got
     // the LF that completes it: that LF ends the line read then.
     if (text.ok() && start > 0 && text.readAt(start - 1, 2) == "\r\n") ++start;
-    platform::DosLines lines(text, start);
-    std::string_view line;
-    while (text.ok() && lines.next(line)) addHeaderLine(line, highs);
-    if (text.ok() && !lines.complete()) {
+    // The import's own records are known; only what stands before and after
+    // them is read, and all of it when they are not where the import left
+    // them.
+    const AppendedRecords* appended = context.appended;
+    const bool skipAppended = appended != nullptr && appended->from >= start &&
+                              appended->to >= appended->from && appended->to <= textLength;
+    const auto readLines = [&](std::int64_t at, std::int64_t until) {
+      platform::DosLines lines(text, at);
+      std::string_view line;
+      while ((until < 0 || lines.offset() < until) && lines.next(line)) addHeaderLine(line, highs);
+      if (!lines.complete()) return false;
+      readTo = lines.offset();
+      return true;
+    };
+    bool read = true;
+    if (text.ok() && skipAppended) {
+      if (appended->from > start) read = readLines(start, appended->from);
+      addHighs(appended->highs, highs);
+      readTo = appended->to;
+      if (read && textLength > appended->to) read = readLines(appended->to, -1);
+    } else if (text.ok()) {
+      read = readLines(start, -1);
+    }
+    if (text.ok() && !read) {
       reportIndexingError(context, "ERROR " + textPath + " cannot be read !");
       return false;
     }
-    readTo = text.ok() ? lines.offset() : from;
   }
 
   const std::string newConfHighs = updatedConfHighs(confHighs, context.confNumber,

@@ -29,6 +29,19 @@ struct MessageTextHighs {
 };
 
 void addHeaderLine(std::string_view line, MessageTextHighs& highs);
+// Adds what `more` found in text that follows the text `highs` found it in.
+void addHighs(const MessageTextHighs& more, MessageTextHighs& highs);
+
+// What an import appended to message.txt, as the indexing needs it: its
+// records stand from `from` (the first one's header line) to `to`, and
+// `highs` is what their header lines say. Every other line of those records
+// went through the header-line guard, which lets none of them read as a
+// header line, so the indexing need not read them back.
+struct AppendedRecords {
+  std::int64_t from = -1;  // -1: nothing appended
+  std::int64_t to = -1;
+  MessageTextHighs highs;
+};
 
 // message.dat: raises the conference's record or inserts a new one before
 // the first record of a higher conference number (after the end when there
@@ -45,6 +58,6 @@ std::string updatedMailWaiting(std::string content, const std::vector<std::strin
 // Raises the conference's numbers in message.dat and dunletr.dat from its
 // message.txt; adds records where they are missing. Only the part of
 // message.txt that the conference's note (tolvar.jnl) does not yet account
-// for is read. Both files are synced; the note is written after them. False
+// for is read, less the records of context.appended. Both files are synced; the note is written after them. False
 // when a file could not be read or written (shown and logged).
 bool indexConference(const ConferenceContext& context);

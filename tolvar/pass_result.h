@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tolvar/indexing.h"
+
 enum class Outcome {
   Moved,    // imported or exported in this run
   Present,  // already on both sides (left by an earlier run, or found there)
@@ -23,6 +25,7 @@ struct PassResult {
   long moved = 0;        // what really moved, for the screen and the log
   bool stopped = false;  // a write failed: the conference's work ends for this run
   int rowsBelow = 0;     // rows below the progress place that hold the pass's lines
+  AppendedRecords appended;  // an import's records, once all of them are on the disk
 };
 
 inline bool isHandled(Outcome outcome) { return outcome != Outcome::Retry; }

@@ -1,7 +1,12 @@
 #include "tolvar/text_conversion.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/config.h"
 
@@ -11,18 +16,29 @@ constexpr std::string_view kIndent = "  ";
 constexpr long kLastColumn = 77;  // a line holds 78 characters after its indent
 constexpr long kLineWidth = 78;
 
+// The first place of `marker` in `bytes` at or after `from`: found by its
+// rarest byte (the "*" of an origin line, the "-" of a seen-by line), which
+// memchr finds fast, then compared whole.
+std::size_t findMarker(std::string_view bytes, std::string_view marker, std::size_t from) {
+  const std::size_t key = marker.find_first_of("*-");
+  if (key == std::string_view::npos) return bytes.find(marker, from);
+  for (std::size_t at = from + key; at < bytes.size();) {
+    const void* hit = std::memchr(bytes.data() + at, marker[key], bytes.size() - at);
+    if (hit == nullptr) return std::string_view::npos;
+    const std::size_t place = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    const std::size_t start = place - key;
+    if (bytes.compare(start, marker.size(), marker) == 0) return start;
+    at = place + 1;
+  }
+  return std::string_view::npos;
+}
+
 // One past the last byte that is converted: the byte just before the cut
 // point is left out, and without a cut point the last two bytes of the file.
 std::size_t convertedEnd(std::string_view bytes, std::string_view flags) {
   std::string_view marker = hasFlag(flags, 'O') ? kOriginLineStart : kSeenByLineStart;
-  // The marker's first byte is common in text (a space, an S): a search
-  // that skips by the whole marker.
   std::size_t cut = std::string_view::npos;
-  if (bytes.size() > kStoredTextStart) {
-    const auto found = std::search(bytes.begin() + kStoredTextStart, bytes.end(),
-                                   std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
-    if (found != bytes.end()) cut = static_cast<std::size_t>(found - bytes.begin());
-  }
+  if (bytes.size() > kStoredTextStart) cut = findMarker(bytes, marker, kStoredTextStart);
   std::size_t end = cut == std::string_view::npos ? bytes.size() - 1 : cut;
   return end < 1 ? 0 : end - 1;
 }
@@ -36,26 +52,120 @@ bool nextWordTooLong(std::string_view bytes, std::size_t at, long count) {
   return true;
 }
 
-// The bytes that need no more than to be copied while a line has room.
-struct PlainBytes {
-  bool plain[256];
-  constexpr explicit PlainBytes(Byte8D byte8D) : plain() {
-    for (int b = 0; b < 256; ++b)
-      plain[b] = b != kControlByte && b != '\r' && b != '\n' && b != ' ' && b != kEscape &&
-                 (b != kSoftReturn || byte8D == Byte8D::Letter);
+// What a byte is to the copying of runs: copied as it is (Plain), a space
+// or CR that ends a word (Break), or one that needs the byte-by-byte rules.
+enum ByteClass : unsigned char { kPlain, kBreak, kSpecial };
+
+struct ByteClasses {
+  unsigned char of[256];
+  constexpr explicit ByteClasses(Byte8D byte8D) : of() {
+    for (int b = 0; b < 256; ++b) {
+      const bool special = b == kControlByte || b == '\n' || b == kEscape ||
+                           (b == kSoftReturn && byte8D != Byte8D::Letter);
+      of[b] = (b == ' ' || b == '\r') ? kBreak : special ? kSpecial : kPlain;
+    }
   }
-  bool operator()(char byte) const { return plain[static_cast<unsigned char>(byte)]; }
+  unsigned char operator()(char byte) const { return of[static_cast<unsigned char>(byte)]; }
 };
-constexpr PlainBytes kPlainBytes(Byte8D::SoftReturn);
-constexpr PlainBytes kPlainBytesWithLetter8D(Byte8D::Letter);
+constexpr ByteClasses kByteClasses(Byte8D::SoftReturn);
+constexpr ByteClasses kByteClassesWithLetter8D(Byte8D::Letter);
+
+// Where the bytes that are not Plain stand, 64 bytes at a time: found with
+// vector compares where the bytes reach that far, so that a run of words
+// costs a shift and a bit search per word.
+class NotPlainBits {
+ public:
+  NotPlainBits(std::string_view bytes, const ByteClasses& classOf, bool softReturns)
+      : bytes_(bytes), classOf_(classOf), softReturns_(softReturns) {}
+
+  // The first byte at or after `from` and before `stop` that is not Plain;
+  // `stop` when there is none.
+  std::size_t next(std::size_t from, std::size_t stop) {
+    while (from < stop) {
+      if (from < base_ || from >= base_ + 64) load(from);
+      const std::uint64_t bits = bits_ >> (from - base_);
+      if (bits != 0) return std::min(stop, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
+      from = base_ + 64;
+    }
+    return stop;
+  }
+
+ private:
+  void load(std::size_t at) {
+    base_ = at;
+    bits_ = 0;
+    const char* data = bytes_.data() + at;
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    if (at + 64 <= bytes_.size()) {
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i cr = _mm_set1_epi8('\r');
+      const __m128i lf = _mm_set1_epi8('\n');
+      const __m128i control = _mm_set1_epi8(static_cast<char>(kControlByte));
+      const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscape));
+      const __m128i soft = _mm_set1_epi8(static_cast<char>(softReturns_ ? kSoftReturn : ' '));
+      for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, cr)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, control))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, escape), _mm_cmpeq_epi8(v, soft)));
+        bits_ |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * part);
+      }
+      return;
+    }
+#endif
+    count = std::min<std::size_t>(64, bytes_.size() - at);
+    for (std::size_t i = 0; i < count; ++i)
+      if (classOf_(data[i]) != kPlain) bits_ |= std::uint64_t{1} << i;
+  }
+
+  std::string_view bytes_;
+  const ByteClasses& classOf_;
+  bool softReturns_;
+  std::size_t base_ = std::string_view::npos / 2;
+  std::uint64_t bits_ = 0;
+};
+
+// The end of a run of bytes copied as they are, from `at` (a plain byte or a
+// space) at `column`, no further than `limit`: plain bytes, and spaces
+// before a word that still fits the line (a space or CR within the next
+// kLineWidth - column bytes, looked for in the whole of `bytes`). The look
+// for a space's next word also covers the word.
+std::size_t plainRunEnd(std::string_view bytes, std::size_t at, std::size_t limit, long column,
+                        const ByteClasses& classOf, NotPlainBits& notPlain) {
+  const char* data = bytes.data();
+  std::size_t run = at;
+  while (run < limit) {
+    const std::size_t stop = notPlain.next(run, limit);
+    if (stop >= limit || data[stop] != ' ') return stop;
+    // A space stays when a space or CR comes within the line's room.
+    const long room = kLineWidth - column - static_cast<long>(stop - at);
+    const std::size_t windowEnd =
+        std::min(bytes.size(), stop + 1 + static_cast<std::size_t>(std::max(0L, room)));
+    const std::size_t next = notPlain.next(stop + 1, windowEnd);
+    if (next >= windowEnd) return stop;  // the word runs past the line's end
+    if (classOf(data[next]) == kBreak) {
+      run = std::min(limit, next);
+      continue;
+    }
+    // A byte of its own rules inside the word: the word still fits when a
+    // space or CR follows within the room; the run ends at that byte.
+    std::size_t look = next + 1;
+    while (look < windowEnd && data[look] != ' ' && data[look] != '\r') ++look;
+    return look >= windowEnd ? stop : std::min(limit, next);
+  }
+  return run;
+}
 
 // Converts the text and appends it to `out`; `flushed` is called whenever the
 // text since the last call (`out` from `mark` on) grows beyond the flush size.
 template <typename Flushed>
 void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, std::string& out,
                  Flushed flushed) {
-  const PlainBytes& plainByte = byte8D == Byte8D::Letter ? kPlainBytesWithLetter8D : kPlainBytes;
+  const ByteClasses& classOf = byte8D == Byte8D::Letter ? kByteClassesWithLetter8D : kByteClasses;
   const bool softReturns = byte8D == Byte8D::SoftReturn;
+  NotPlainBits notPlain(bytes, classOf, softReturns);
   std::size_t mark = out.size();
   out += kIndent;
   bool control = false;
@@ -65,29 +175,17 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
   std::size_t end = bytes.size() > kStoredTextStart ? convertedEnd(bytes, flags) : 0;
   for (std::size_t at = kStoredTextStart; at < end; ++at) {
     const char byte = bytes[at];
-    // A byte that is copied as it is: one that needs nothing else, or a space
-    // before a word that still fits the line.
-    auto copiedAsItIs = [&](std::size_t place, long col) {
-      const char b = bytes[place];
-      return plainByte(b) || (b == ' ' && !nextWordTooLong(bytes, place, kLineWidth - col));
-    };
-    if (!control && !afterCr && column <= kLastColumn && copiedAsItIs(at, column)) {
-      // A run of such bytes, as far as the line has room and no further than
-      // the byte after which the pending text is handed on: copied at once.
+    // A run of bytes copied as they are (plain ones, and spaces before a
+    // word that still fits the line), as far as the line has room and no
+    // further than the byte after which the pending text is handed on.
+    std::size_t run = at;
+    if (!control && !afterCr && column <= kLastColumn && classOf(byte) != kSpecial && byte != '\r') {
       const std::size_t flushRoom = kConvertedFlushSize + 1 - (out.size() - mark);
       const std::size_t limit = std::min({end, at + flushRoom,
                                           at + static_cast<std::size_t>(kLastColumn - column + 1)});
-      std::size_t run = at + 1;
-      while (run < limit) {
-        const char b = bytes[run];
-        if (plainByte(b) ||
-            (b == ' ' && !nextWordTooLong(bytes, run,
-                                          kLineWidth - column - static_cast<long>(run - at)))) {
-          ++run;
-          continue;
-        }
-        break;
-      }
+      run = plainRunEnd(bytes, at, limit, column, classOf, notPlain);
+    }
+    if (run > at) {
       const long runColumn = column + static_cast<long>(run - at);
       out.append(bytes.data() + at, run - at);
       column = runColumn;

@@ -202,11 +202,12 @@ TEST(ConvertMessageText, LargeMessageComesWholeInPieces) {
 
 TEST(ConvertMessageText, AgreesWithTheByteByByteRules) {
   // Texts drawn from the bytes that matter: words, spaces, CR, LF, control
-  // lines, soft returns, escapes, long words, and lengths around the size
-  // at which pending text is handed on.
+  // lines, soft returns, escapes, long words, the cut marks and pieces of
+  // them, and lengths around the size at which pending text is handed on.
   const std::string_view alphabet[] = {"word", " ", "\r", "\n", "\x01MSGID: 1:2/3 4\r", "\x8d",
                                        "\x1b", std::string_view("\0", 1), "longwordlongwordlongword",
-                                       "  ", "\r\n", "x"};
+                                       "  ", "\r\n", "x", "SEEN-BY: ", " * Origin: ", "SEEN-BY:",
+                                       " * Orig", "-", "*", "a-b"};
   std::uint32_t state = 1992;
   auto nextRandom = [&state]() {
     state ^= state << 13;
@@ -217,7 +218,10 @@ TEST(ConvertMessageText, AgreesWithTheByteByByteRules) {
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const std::size_t length = nextRandom() % (round % 4 == 0 ? 20000 : 600);
-    while (text.size() < length) text += alphabet[nextRandom() % std::size(alphabet)];
+    // The cut marks and their pieces come last in the alphabet, drawn in
+    // every third text only, so that most texts run their whole length.
+    const std::size_t letters = round % 3 == 0 ? std::size(alphabet) : std::size(alphabet) - 7;
+    while (text.size() < length) text += alphabet[nextRandom() % letters];
     const std::string message = stored(text + "\0"s);
     const Byte8D byte8D = round % 2 == 0 ? Byte8D::SoftReturn : Byte8D::Letter;
     for (const char* flags : {"", "O"}) {
