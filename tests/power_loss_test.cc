@@ -31,8 +31,8 @@ using testing_support::TreeFiles;
 const std::vector<std::string> kLogs = {"Tolvar.log"};
 
 void report(const char* what, const CrashCount& count) {
-  std::cout << what << ": " << count.points << " crash points, " << count.states
-            << " states\n";
+  std::cout << what << ": " << count.points << " crash points, " << count.built
+            << " states built, " << count.states << " distinct\n";
   ::testing::Test::RecordProperty(std::string(what) + "_points", static_cast<int>(count.points));
   ::testing::Test::RecordProperty(std::string(what) + "_states", static_cast<int>(count.states));
 }

@@ -356,6 +356,7 @@ CrashCount forEachCrashState(const DiskStart& start, const std::vector<Change>& 
     ++count.points;
     for (const Loss& loss : lossesAt(ops, covers, point)) {
       DiskFiles files = stateAt(disk, ops, covers, point, loss);
+      ++count.built;
       if (!seen.insert(stateKey(files, ignored)).second) continue;
       ++count.states;
       CrashState state{"after change " + std::to_string(point) + " of " +

@@ -43,7 +43,8 @@ DiskStart readDisk(const std::string& top);
 // number of crash points and of states checked.
 struct CrashCount {
   long points = 0;
-  long states = 0;
+  long built = 0;   // states built, before the same ones are merged
+  long states = 0;  // distinct states checked
 };
 CrashCount forEachCrashState(const DiskStart& start,
                              const std::vector<platform::changes::Change>& changes,
