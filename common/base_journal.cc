@@ -1,5 +1,6 @@
 #include "common/base_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -296,14 +297,27 @@ JournalFile decodeJournalFile(std::string_view bytes) {
 }
 
 JournalFile readJournalFile(const std::string& conferenceDir) {
-  std::string bytes;
-  if (!platform::readFile(conferenceDir + kBaseJournalName, bytes)) {
-    JournalFile file;
-    if (platform::lastFailure().code != ENOENT) {
-      file.state = JournalFile::State::Unreadable;
-      file.failure = platform::lastFailure();
-    }
+  JournalFile file;
+  platform::File note =
+      platform::File::open(conferenceDir + kBaseJournalName, platform::File::Mode::Read);
+  const auto unreadable = [&] {
+    file.state = JournalFile::State::Unreadable;
+    file.failure = platform::lastFailure();
     return file;
+  };
+  if (!note.ok()) return platform::lastFailure().code == ENOENT ? file : unreadable();
+  // The first line, then only as many entries as it names: what an import
+  // once noted after them stays unread.
+  std::string bytes = note.readAt(0, static_cast<std::size_t>(kJournalEntriesAt));
+  if (note.readFailed()) return unreadable();
+  BaseJournal first;
+  if (decodeBaseJournal(bytes, first) && first.entryCount > 0) {
+    const std::int64_t most = (note.length() - kJournalEntriesAt) /
+                              static_cast<std::int64_t>(kJournalEntrySize);
+    const std::int64_t count = std::min(first.entryCount, std::max<std::int64_t>(most, 0));
+    bytes.resize(static_cast<std::size_t>(kJournalEntriesAt), '\0');
+    bytes += note.readAt(kJournalEntriesAt, static_cast<std::size_t>(count) * kJournalEntrySize);
+    if (note.readFailed()) return unreadable();
   }
   return decodeJournalFile(bytes);
 }
