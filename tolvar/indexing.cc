@@ -161,6 +161,8 @@ namespace {
 void reportIndexingError(const ConferenceContext& context, const std::string& errorText) {
   const platform::IoFailure failure = platform::lastFailure();
   if (context.progress == nullptr) {
+    // A line in the making (the area's row) ends first.
+    if (context.screen->column() > 1) context.screen->lineEnd();
     reportFileError(*context.screen, *context.log, errorText, failure);
     return;
   }

@@ -204,6 +204,13 @@ TEST_F(MailBridgeTest, AnExportKeptBackBehindAnImportGoesOutWithTheNextRun) {
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(decodeStateRecord(tree.read("bbs/GENERAL/tolvar.dat")).highest, 2);
     EXPECT_FALSE(tree.exists("bbs/GENERAL/3.msg"));
+    // Still blocked: the bookkeeping left due fails again before the
+    // export, and its error line stands on a line of its own.
+    EXPECT_EQ(run(), 1);
+    EXPECT_FALSE(tree.exists("bbs/GENERAL/3.msg"));
+    const std::vector<std::string> rows = rowsFrom(" *  1");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].substr(0, 11), " +++ ERROR ") << rows[0];
 
     fs::remove(tree.path(blocked));
     EXPECT_EQ(run(), 0);
