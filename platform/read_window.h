@@ -97,6 +97,16 @@ class DosLines {
   // where the skipping stopped.
   bool skipToPossibleHeader();
 
+  // Takes the whole lines from the next one on, with their line ends, as
+  // they stand in the file, up to the first that can be a header line of
+  // message.txt or the last that ends in the window, and no further than
+  // the first line that begins at or after `stopAt` (-1: no such limit).
+  // Only lines that each end in CR LF are taken: then the bytes are the
+  // lines as next() gives them, each followed by CR LF. False, with nothing
+  // taken, when the next line is not such a line or stands at `stopAt`, and
+  // at the end of the file; next() then gives it.
+  bool takePlainLines(std::string_view& lines, std::int64_t stopAt = -1);
+
  private:
   bool lineStartsAt(std::string_view bytes, std::size_t at) const;
 
