@@ -575,29 +575,9 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
     return 0;
   }
   if (keptSize_ > 0 && count <= keptSize_ / 4) {
-    const auto inKept = [&] {
-      return keptAt_ >= 0 && offset >= keptAt_ &&
-             offset + static_cast<std::int64_t>(count) <=
-                 keptAt_ + static_cast<std::int64_t>(kept_.size());
-    };
-    if (!inKept()) {
-      constexpr std::int64_t kPage = 4096;
-      const std::int64_t at = offset / kPage * kPage;
-      const std::size_t wanted = keptSize_;
-      keptSize_ = 0;  // the block itself is read directly
-      kept_.resize(wanted);
-      kept_.resize(readInto(at, kept_.data(), wanted));
-      keptSize_ = wanted;
-      keptAt_ = at;
-    }
-    // Near the end of the file the block holds what there is.
-    const std::int64_t from = offset - keptAt_;
-    if (from >= 0 && from <= static_cast<std::int64_t>(kept_.size())) {
-      const std::size_t have =
-          std::min(count, kept_.size() - static_cast<std::size_t>(from));
-      std::memcpy(destination, kept_.data() + from, have);
-      return have;
-    }
+    const std::string_view kept = viewAt(offset, count);
+    if (!kept.empty()) std::memcpy(destination, kept.data(), kept.size());
+    return kept.size();
   }
   std::size_t got = 0;
   while (got < count) {
@@ -612,6 +592,35 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+std::string_view File::viewAt(std::int64_t offset, std::size_t count) {
+  if (fd_ < 0 || offset < 0 || count == 0 || keptSize_ == 0 || count > keptSize_ / 4) return {};
+  if (!pending_.empty() && !flush()) {
+    readFailed_ = true;
+    return {};
+  }
+  const auto inKept = [&] {
+    return keptAt_ >= 0 && offset >= keptAt_ &&
+           offset + static_cast<std::int64_t>(count) <= keptAt_ + static_cast<std::int64_t>(kept_.size());
+  };
+  if (!inKept()) {
+    // The block begins a quarter of its size before the read, so that a
+    // reader that steps back a little and then on again finds both there.
+    constexpr std::int64_t kPage = 4096;
+    const std::int64_t back = static_cast<std::int64_t>(keptSize_ / 4);
+    const std::int64_t at = std::max<std::int64_t>(0, offset - back) / kPage * kPage;
+    const std::size_t wanted = keptSize_;
+    keptSize_ = 0;  // the block itself is read directly
+    kept_.resize(wanted);
+    kept_.resize(readInto(at, kept_.data(), wanted));
+    keptSize_ = wanted;
+    keptAt_ = at;
+  }
+  // Near the end of the file the block holds what there is.
+  const std::int64_t from = offset - keptAt_;
+  if (from < 0 || from > static_cast<std::int64_t>(kept_.size())) return {};
+  return std::string_view(kept_).substr(static_cast<std::size_t>(from), count);
 }
 
 bool File::write(std::string_view bytes) {
