@@ -192,7 +192,8 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
                       platform::lastFailure());
       }
     }
-    if (!platform::createIfMissing(indexPath)) {
+    // An index found above is there still; only a missing one is made.
+    if (indexMissing && !platform::createIfMissing(indexPath)) {
       console::showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
                     platform::lastFailure());
     }

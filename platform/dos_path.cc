@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -131,20 +130,58 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A directory's names, by their lower-case form (A-Z), each form with its
-// spellings in byte order.
+// A directory's names in the order it gave them (then the names the program
+// added since), each with its type as the listing told it (DT_UNKNOWN for a
+// name the program made or replaced), and by their lower-case form (A-Z).
 struct Listing {
+  struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+    bool present = true;
+  };
   bool readable = false;
-  std::unordered_map<std::string, std::set<std::string>> byLower;
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::vector<std::size_t>> byLower;  // places in entries
 
-  bool holds(const std::string& name) const {
+  const Entry* exact(const std::string& name) const {
     auto at = byLower.find(lowerName(name));
-    return at != byLower.end() && at->second.count(name) > 0;
+    if (at == byLower.end()) return nullptr;
+    for (std::size_t place : at->second)
+      if (entries[place].name == name) return &entries[place];
+    return nullptr;
+  }
+  bool holds(const std::string& name) const {
+    const Entry* entry = exact(name);
+    return entry != nullptr && entry->present;
   }
   // The first spelling in byte order of a name equal to `name` ignoring case.
   const std::string* firstLike(const std::string& name) const {
     auto at = byLower.find(lowerName(name));
-    return at == byLower.end() || at->second.empty() ? nullptr : &*at->second.begin();
+    if (at == byLower.end()) return nullptr;
+    const std::string* first = nullptr;
+    for (std::size_t place : at->second) {
+      const Entry& entry = entries[place];
+      if (entry.present && (first == nullptr || entry.name < *first)) first = &entry.name;
+    }
+    return first;
+  }
+  void add(const std::string& name, unsigned char type) {
+    const std::string lower = lowerName(name);
+    std::vector<std::size_t>& places = byLower[lower];
+    for (std::size_t place : places) {
+      if (entries[place].name != name) continue;
+      entries[place].present = true;
+      entries[place].type = type;
+      return;
+    }
+    places.push_back(entries.size());
+    entries.push_back(Entry{name, type, true});
+  }
+  void remove(const std::string& name) {
+    auto at = byLower.find(lowerName(name));
+    if (at == byLower.end()) return;
+    for (std::size_t place : at->second)
+      if (entries[place].name == name) entries[place].present = false;
   }
   static std::string lowerName(const std::string& name) {
     std::string lower = name;
@@ -186,13 +223,25 @@ Listing& listingOf(const std::string& directory) {
     if (++names > kMostNamesKept) {
       // Looked up as without a cache, as a folder that cannot be listed.
       listing.readable = false;
+      listing.entries = {};
       listing.byLower = {};
       break;
     }
-    listing.byLower[Listing::lowerName(name)].insert(name);
+    listing.add(name, entry->d_type);
   }
   ::closedir(dir);
   return listing;
+}
+
+// The listing of a host directory as hostPath() names it ("conf/", "." and
+// "" for the current one), when a cache lives and keeps it.
+const Listing* keptListingOf(const std::string& hostDirectory) {
+  if (cacheState.depth == 0) return nullptr;
+  std::string directory = hostDirectory;
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  if (directory == ".") directory.clear();
+  const Listing& listing = listingOf(directory);
+  return listing.readable ? &listing : nullptr;
 }
 
 // findInDirectory, from the listing.
@@ -270,8 +319,8 @@ void noteNameAdded(const std::string& hostPath) {
   std::string directory, name;
   if (!splitHostPath(hostPath, directory, name)) return;
   auto at = cacheState.listings.find(directory);
-  if (at != cacheState.listings.end() && at->second.readable)
-    at->second.byLower[Listing::lowerName(name)].insert(name);
+  // What the name now leads to is looked at when it is asked for.
+  if (at != cacheState.listings.end() && at->second.readable) at->second.add(name, DT_UNKNOWN);
 }
 
 void noteNameRemoved(const std::string& hostPath) {
@@ -279,9 +328,25 @@ void noteNameRemoved(const std::string& hostPath) {
   std::string directory, name;
   if (!splitHostPath(hostPath, directory, name)) return;
   auto at = cacheState.listings.find(directory);
-  if (at == cacheState.listings.end()) return;
-  auto spellings = at->second.byLower.find(Listing::lowerName(name));
-  if (spellings != at->second.byLower.end()) spellings->second.erase(name);
+  if (at != cacheState.listings.end()) at->second.remove(name);
+}
+
+bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& names) {
+  names.clear();
+  const Listing* listing = keptListingOf(hostDirectory);
+  if (listing == nullptr) return false;
+  for (const Listing::Entry& entry : listing->entries)
+    if (entry.present) names.push_back(ListedName{entry.name, entry.type});
+  return true;
+}
+
+bool listedAsAbsent(const std::string& hostPath) {
+  if (cacheState.depth == 0) return false;
+  std::string directory, name;
+  if (!splitHostPath(hostPath, directory, name)) return false;
+  auto at = cacheState.listings.find(directory);
+  if (at == cacheState.listings.end() || !at->second.readable) return false;
+  return !at->second.holds(name);
 }
 
 std::string hostPath(std::string_view dosPath) {
@@ -310,20 +375,23 @@ std::string hostPath(std::string_view dosPath) {
   bool directoryFound = true;  // while false, nothing further can be found
   const bool cached = cacheState.depth > 0;
   std::size_t first = 0;
-  if (cached && components.size() > 1) {
+  // A path that ends in "\" names a directory: all its components are
+  // resolved as the directories of the files in it are.
+  const std::size_t directories = trailingSlash ? components.size() : components.size() - 1;
+  if (cached && (components.size() > 1 || trailingSlash)) {
     // The directories before the last component, once per cache.
     std::string key = absolute ? "/" : "";
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) key += components[i] + "/";
+    for (std::size_t i = 0; i < directories; ++i) key += components[i] + "/";
     auto [at, isNew] = cacheState.directories.try_emplace(key);
     if (isNew) {
       ResolvedDirectory resolved{result, true};
-      for (std::size_t i = 0; i + 1 < components.size(); ++i)
+      for (std::size_t i = 0; i < directories; ++i)
         resolveComponent(resolved.result, resolved.directoryFound, components[i], false);
       at->second = resolved;
     }
     result = at->second.result;
     directoryFound = at->second.directoryFound;
-    first = components.size() - 1;
+    first = directories;
   }
   for (std::size_t i = first; i < components.size(); ++i)
     resolveComponent(result, directoryFound, components[i], cached);

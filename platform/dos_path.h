@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,23 @@ class NameCache {
 // gave it; nothing happens while no cache lives.
 void noteNameAdded(const std::string& hostPath);
 void noteNameRemoved(const std::string& hostPath);
+
+// The names of a host directory (as hostPath() gives it) as the living
+// cache keeps them: in the order the directory gave them, then the names the
+// program added since, with the type its listing told (a dirent d_type;
+// DT_UNKNOWN for a name the program made or replaced). False when no cache
+// lives or it keeps no listing of the directory (one that cannot be read, or
+// of very many names); the directory is then read as without a cache.
+struct ListedName {
+  std::string name;
+  unsigned char type = 0;
+};
+bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& names);
+
+// True when the living cache keeps a listing of the directory of `hostPath`
+// (as hostPath() gave it) and the name is not in it: the file does not
+// exist, as far as this program knows.
+bool listedAsAbsent(const std::string& hostPath);
 
 // True when the two names are equal ignoring the case of A-Z.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);

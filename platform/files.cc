@@ -223,8 +223,11 @@ void noteFailure(const std::string& hostPath, int code, std::string reason) {
 }
 
 bool fileExists(std::string_view dosPath) {
+  const std::string host = hostPath(dosPath);
+  // A name the folder's kept listing does not hold is not there.
+  if (listedAsAbsent(host)) return false;
   struct stat info;
-  return statHost(hostPath(dosPath), info) && S_ISREG(info.st_mode);
+  return statHost(host, info) && S_ISREG(info.st_mode);
 }
 
 bool directoryExists(std::string_view dosPath) {
@@ -234,6 +237,9 @@ bool directoryExists(std::string_view dosPath) {
 
 bool directoryReadable(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
+  // A folder a name cache keeps the listing of was read.
+  std::vector<ListedName> kept;
+  if (keptListing(host, kept)) return true;
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) return failNow(host);
   ::closedir(dir);
@@ -241,8 +247,10 @@ bool directoryReadable(std::string_view dosPath) {
 }
 
 std::int64_t fileLength(std::string_view dosPath) {
+  const std::string host = hostPath(dosPath);
+  if (listedAsAbsent(host)) return -1;
   struct stat info;
-  if (!statHost(hostPath(dosPath), info) || !S_ISREG(info.st_mode)) return -1;
+  if (!statHost(host, info) || !S_ISREG(info.st_mode)) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 

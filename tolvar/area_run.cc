@@ -71,16 +71,16 @@ bool prepareConference(ConferenceContext& context, const AreaEntry& area, AreaRo
                   " exists - conference not processed !");
     return false;
   }
-  // Recovery's error lines stand above the row.
-  const bool recovered = recoverConference(context.directory, *context.screen, *context.log);
+  // Recovery's error lines stand above the row. The conference's note, as
+  // recovery left it: what an earlier scan learnt of the index, and whether
+  // the bookkeeping is due.
+  const bool recovered =
+      recoverConference(context.directory, *context.screen, *context.log, &work.note);
   row.begin(area, context.confName);
   if (!recovered) {
     row.end();
     return false;
   }
-  // The conference's note, as recovery left it: what an earlier scan learnt
-  // of the index, and whether the bookkeeping is due.
-  work.note = readBaseJournal(context.directory);
   return true;
 }
 

@@ -122,7 +122,7 @@ KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
 }
 
 bool indexUnchanged(platform::File& index, const KnownIndex& known) {
-  if (!known.known() || index.length() != known.length) return false;
+  if (!known.known() || index.lengthAtOpen() != known.length) return false;
   const KnownIndex now = describeIndex(index, known.length, static_cast<long>(known.lineEnds),
                                        static_cast<long>(known.highestNumber));
   return now == known;
@@ -153,7 +153,7 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
     scan.failure = platform::lastFailure();
     return;
   }
-  const std::int64_t length = index.length();
+  const std::int64_t length = index.lengthAtOpen();
   scan.knownIndex = known;
   // Index lines need not stand in number order (an import appends its lines
   // after the host's newer ones), so the last line holding `highest` says
