@@ -925,7 +925,8 @@ void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) 
   const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
   const Measured m = warmUp(ctx, program, row.a);
   std::printf("    %ld conference%s, nothing new, %ld syncs; every note vouches for its index; the floor reads\n"
-              "    each conference's tolvar.jnl and the first and last 64 bytes of its message.ndx\n",
+              "    each conference's tolvar.dat, lists its folder once, reads its tolvar.jnl and the first\n"
+              "    and last 64 bytes of its message.ndx\n",
               conferences, conferences == 1 ? "" : "s", syncsOf(m));
   const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string()}), exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
