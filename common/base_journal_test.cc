@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -87,3 +88,41 @@ TEST(BaseJournal, ADamagedNoteReadsAsDamaged) {
 }
 
 }  // namespace
+
+// An entry is written in its columns as the printf format of the note says,
+// whatever its fields hold: short, long and empty fields, a NUL status,
+// numbers that fill their columns or do not fit them.
+TEST(BaseJournal, AnEntryIsWrittenAsItsFormatSays) {
+  struct Case {
+    long number;
+    char status;
+    std::string recipient, sender;
+    std::int64_t length;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {{57, ';', "0012", "0001", 2650, 0x0123456789abcdefULL},
+                        {999999, 'P', "12", "", 1, 0},
+                        {0, 'K', "00123", "ab\0c", 0, ~0ULL},
+                        {9999999999L, ';', "0000", "0000", 999999999999LL, 42},
+                        {12345678901L, ';', "0000", "0000", 7, 7},
+                        {-5, ';', "0000", "0000", 7, 7},
+                        {5, ';', "0000", "0000", 1234567890123LL, 7},
+                        {5, '\0', "0000", "0000", 7, 7}};
+  for (const Case& c : cases) {
+    JournalEntry entry;
+    entry.number = c.number;
+    entry.status = c.status;
+    entry.recipientField = c.recipient;
+    entry.senderField = c.sender;
+    entry.recordLength = c.length;
+    entry.recordHash = c.hash;
+    char line[200];
+    std::snprintf(line, sizeof line, "%010ld %c %4.4s %4.4s %012lld %016llx", c.number, c.status,
+                  c.recipient.c_str(), c.sender.c_str(), static_cast<long long>(c.length),
+                  static_cast<unsigned long long>(c.hash));
+    std::string expected = line;
+    expected.resize(kJournalEntrySize - 2, ' ');
+    expected += "\r\n";
+    EXPECT_EQ(encodeJournalEntry(entry), expected) << c.number;
+  }
+}

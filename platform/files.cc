@@ -255,12 +255,14 @@ std::int64_t fileLength(std::string_view dosPath) {
 }
 
 bool readFile(std::string_view dosPath, std::string& bytes) {
-  bytes.clear();
   File file = File::open(dosPath, File::Mode::Read);
-  if (!file.ok()) return false;
-  // The length the opening saw; the room `bytes` has is used again.
-  const std::int64_t length = file.lengthAtOpen();
-  if (length < 0) return false;
+  // The length the opening saw; the room `bytes` has is used again, and
+  // what it held is read over rather than cleared first.
+  const std::int64_t length = file.ok() ? file.lengthAtOpen() : -1;
+  if (length < 0) {
+    bytes.clear();
+    return false;
+  }
   bytes.resize(static_cast<std::size_t>(length));
   bytes.resize(file.readInto(0, bytes.data(), bytes.size()));
   // A file that grows while it is read is read as far as it was long.
