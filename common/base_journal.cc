@@ -336,14 +336,32 @@ JournalFile decodeJournalFile(std::string_view bytes) {
 }
 
 JournalFile readJournalFile(const std::string& conferenceDir) {
-  std::string bytes;
-  if (!platform::readFile(conferenceDir + kBaseJournalName, bytes)) {
-    JournalFile file;
+  JournalFile unread;
+  platform::File file =
+      platform::File::open(conferenceDir + kBaseJournalName, platform::File::Mode::Read);
+  if (!file.ok()) {
     if (platform::lastFailure().code != ENOENT) {
-      file.state = JournalFile::State::Unreadable;
-      file.failure = platform::lastFailure();
+      unread.state = JournalFile::State::Unreadable;
+      unread.failure = platform::lastFailure();
     }
-    return file;
+    return unread;
+  }
+  // A note with nothing in flight is its first line: the entries after it,
+  // left from the last import (as many as it had messages), are not read.
+  const std::int64_t length = file.lengthAtOpen();
+  std::string bytes =
+      file.readAt(0, static_cast<std::size_t>(std::min<std::int64_t>(length, kJournalEntriesAt)));
+  BaseJournal first;
+  if (!file.readFailed() && length > kJournalEntriesAt &&
+      !(decodeBaseJournal(bytes, first) && first.entryCount == 0 &&
+        bytes.size() == static_cast<std::size_t>(kJournalEntriesAt))) {
+    bytes += file.readAt(static_cast<std::int64_t>(bytes.size()),
+                         static_cast<std::size_t>(length) - bytes.size());
+  }
+  if (file.readFailed()) {
+    unread.state = JournalFile::State::Unreadable;
+    unread.failure = platform::lastFailure();
+    return unread;
   }
   return decodeJournalFile(bytes);
 }

@@ -83,26 +83,38 @@ bool takesEntry(const std::string& directory, std::string_view name, unsigned ch
 
 }  // namespace
 
-std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
-                                      bool withDirectories) {
-  std::vector<DirEntry> entries;
+void forEachDirEntry(std::string_view dosDirectory, std::string_view pattern, bool withDirectories,
+                     const std::function<void(const DirEntry&)>& take) {
   const std::string directory = hostPath(dosDirectory);
   bool isDirectory = false;
+  DirEntry found;
   // The listing a name cache keeps of the folder serves as the folder's own.
   std::vector<ListedName> kept;
   if (keptListing(directory, kept)) {
-    for (const ListedName& entry : kept)
-      if (takesEntry(directory, entry.name, entry.type, pattern, withDirectories, isDirectory))
-        entries.push_back(DirEntry{entry.name, isDirectory});
-    return entries;
+    for (const ListedName& entry : kept) {
+      if (!takesEntry(directory, entry.name, entry.type, pattern, withDirectories, isDirectory)) continue;
+      found.name = entry.name;
+      found.isDirectory = isDirectory;
+      take(found);
+    }
+    return;
   }
   DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return entries;
+  if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    if (takesEntry(directory, entry->d_name, entry->d_type, pattern, withDirectories, isDirectory))
-      entries.push_back(DirEntry{std::string(entry->d_name), isDirectory});
+    if (!takesEntry(directory, entry->d_name, entry->d_type, pattern, withDirectories, isDirectory)) continue;
+    found.name = entry->d_name;
+    found.isDirectory = isDirectory;
+    take(found);
   }
   ::closedir(dir);
+}
+
+std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
+                                      bool withDirectories) {
+  std::vector<DirEntry> entries;
+  forEachDirEntry(dosDirectory, pattern, withDirectories,
+                  [&entries](const DirEntry& entry) { entries.push_back(entry); });
   return entries;
 }
 

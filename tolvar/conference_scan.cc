@@ -10,6 +10,7 @@
 #include "common/dir_listing.h"
 #include "common/message_base.h"
 #include "common/text.h"
+#include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/read_window.h"
@@ -70,6 +71,20 @@ long countIndexLinesInBytes(std::string_view indexBytes) {
 void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
                     NumberList& exportList, NumberList& importList,
                     NumberList& pairedList) {
+  // Nothing new on one side: nothing pairs, and no table of places is
+  // needed for what is new on the other.
+  if (newBbs.empty() || newStored.empty()) {
+    exportList.clear();
+    importList.clear();
+    for (long number : newBbs)
+      if (number > 0) exportList.push_back(number);
+    for (long number : newStored)
+      if (number > 0) importList.push_back(number);
+    sortAscending(exportList, 1, exportList.size());
+    sortAscending(importList, 1, importList.size());
+    std::sort(pairedList.begin(), pairedList.end());
+    return;
+  }
   NumberList bbs = newBbs;
   NumberList stored = newStored;
   std::unordered_map<long, std::vector<std::size_t>> storedPlaces;
@@ -205,20 +220,22 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
     scan.failure = platform::lastFailure();
     return;
   }
-  std::vector<std::string> names = listFiles(directory, "*.msg");
-  scan.storedFileCount = static_cast<long>(names.size());
   // The row's marks say whether the stored message after `highest` is
   // there; a tosser that numbers from its own highest file may leave gaps,
-  // so the listing is taken whole either way.
+  // so the listing is taken whole either way. Its names are looked at one
+  // by one, as listFiles gives them, and not kept: a folder may hold very
+  // many.
   const std::string nextName = text::digits(scan.highest + 1) + ".msg";
-  scan.nextStoredMissing = std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-    return platform::sameNameIgnoringCase(name, nextName);
-  });
-  for (const std::string& name : names) {
+  scan.nextStoredMissing = true;
+  addPathSeparator(directory);
+  platform::forEachDirEntry(directory, "*.msg", false, [&](const platform::DirEntry& entry) {
+    const std::string name = trimAtNul(entry.name);
+    ++scan.storedFileCount;
+    if (platform::sameNameIgnoringCase(name, nextName)) scan.nextStoredMissing = false;
     long number = messageNumberOfName(name);
     if (number <= kLargestHighest) scan.highestStored = std::max(scan.highestStored, number);
     if (number > scan.highest && number <= kLargestHighest) newStored.push_back(number);
-  }
+  });
   // Two names of one number (57.msg and 057.msg, or 57.msg and 57.MSG on a
   // host that tells case apart) are one stored message to the import, which
   // reads it by its number: it is imported once.
