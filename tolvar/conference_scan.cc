@@ -76,6 +76,8 @@ void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
   if (newBbs.empty() || newStored.empty()) {
     exportList.clear();
     importList.clear();
+    exportList.reserve(newBbs.size());
+    importList.reserve(newStored.size());
     for (long number : newBbs)
       if (number > 0) exportList.push_back(number);
     for (long number : newStored)
