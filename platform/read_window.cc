@@ -199,6 +199,22 @@ bool DosLines::skipToPossibleHeader() {
   }
 }
 
+std::size_t findCr(std::string_view bytes, std::size_t from) {
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), cr));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\r') return i;
+  return n;
+}
+
 namespace {
 
 // The first CR in `bytes` that no LF follows within them, or npos: 16 bytes

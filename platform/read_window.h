@@ -115,6 +115,39 @@ class DosLines {
   std::int64_t lineOffset_ = 0;
 };
 
+// The first CR at or after `from` in `bytes`, or bytes.size(): sixteen bytes
+// at a time.
+std::size_t findCr(std::string_view bytes, std::size_t from);
+
+// Every line of `file` from `from` on by the host's rule, as DosLines gives
+// them, handed to `take(line, lineOffset, lineEndLength)` (the length of its
+// CR LF, CR or nothing) in one pass over large blocks, without a call per
+// line to find its end. True when the file was read to its end.
+template <typename Take>
+bool forEachDosLine(File& file, Take take, std::int64_t from = 0,
+                    std::size_t blockSize = ReadWindow::kBlockSize) {
+  ReadWindow window(file, from, blockSize);
+  std::size_t pos = 0;  // window index of the next line's start
+  for (;;) {
+    const std::string_view bytes = window.bytes();
+    const std::size_t size = bytes.size();
+    for (std::size_t cr = findCr(bytes, pos); cr < size; cr = findCr(bytes, pos)) {
+      // A CR at the window's end may be the first half of a CR LF.
+      if (cr + 1 == size && !window.atEnd()) break;
+      std::size_t after = cr + 1;
+      if (after < size && bytes[after] == '\n') ++after;
+      take(bytes.substr(pos, cr - pos), window.offset() + static_cast<std::int64_t>(pos), after - cr);
+      pos = after;
+    }
+    if (window.atEnd()) {
+      if (pos < size) take(bytes.substr(pos), window.offset() + static_cast<std::int64_t>(pos), std::size_t{0});
+      return !window.failed();
+    }
+    window.advance(pos);
+    pos = 0;
+  }
+}
+
 // Line ends of the host's rule in `bytes`: every CR counts once, and a CR LF
 // once. With the state of the bytes before, pieces can be counted one by one.
 struct DosLineCount {

@@ -68,6 +68,32 @@ TEST(DosLines, GivesTheLinesAndOffsetsOfTheHostsRule) {
   }
 }
 
+// One pass over the lines gives what next() gives, with each line's end,
+// whatever the block size.
+TEST(DosLines, OnePassGivesEveryLineWithItsEnd) {
+  TempTree tree;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::string bytes = randomText(seed * 31, seed % 5 == 0 ? 50 : 20000) + (seed % 3 ? "\r\n" : "");
+    tree.write("t.txt", bytes);
+    platform::File file = platform::File::open((tree.root() / "t.txt").string(), platform::File::Mode::Read);
+    std::vector<Line> got;
+    std::vector<std::size_t> ends;
+    EXPECT_TRUE(platform::forEachDosLine(
+        file,
+        [&](std::string_view line, std::int64_t offset, std::size_t end) {
+          got.push_back({offset, std::string(line)});
+          ends.push_back(end);
+        },
+        0, seed % 2 ? platform::kPageSize : platform::ReadWindow::kBlockSize));
+    const std::vector<Line> expected = referenceLines(bytes);
+    EXPECT_EQ(got, expected) << "seed " << seed;
+    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+      const std::size_t next = i + 1 < expected.size() ? static_cast<std::size_t>(expected[i + 1].offset) : bytes.size();
+      EXPECT_EQ(ends[i], next - static_cast<std::size_t>(expected[i].offset) - expected[i].text.size()) << i;
+    }
+  }
+}
+
 // Skipping hands out exactly the lines with ";;" in columns 2-3, at their
 // offsets, whatever the block size.
 TEST(DosLines, SkipsToEveryPossibleHeaderLine) {

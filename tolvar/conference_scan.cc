@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -34,8 +35,39 @@ namespace {
 // The number of an index line's first six characters, read by the
 // number-reading convention; the usual field (blanks, then digits) is read
 // at once.
-long indexNumberField(std::string_view line) {
-  const std::string_view field = text::left(line, 6);
+// The usual field of a line of at least eight bytes, six columns of blanks
+// and then digits, at once from one 64-bit word; -1 for any other field.
+inline long usualIndexNumberField(std::string_view line) {
+  constexpr std::uint64_t kSix = 0xFFFFFFFFFFFFULL;
+  constexpr std::uint64_t kTops = 0x808080808080ULL;
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7FULL;
+  std::uint64_t word = 0;
+  std::memcpy(&word, line.data(), sizeof word);
+  const std::uint64_t field = word & kSix;  // its first byte lowest
+  if ((field & kTops) != 0) return -1;
+  const std::uint64_t notBlank = field ^ 0x202020202020ULL;
+  const std::uint64_t blanks = ~(((notBlank & kLows) + kLows) | notBlank) & kTops;
+  const std::uint64_t digits = (field + 0x505050505050ULL) & ~(field + 0x464646464646ULL) & kTops;
+  if ((blanks | digits) != kTops || (digits >> 47) == 0) return -1;
+  // The blanks must all stand before the digits.
+  const std::uint64_t blankBytes = (blanks >> 7) * 0xFF;
+  if ((blankBytes & (blankBytes + 1)) != 0) return -1;
+  // The digits' values, blanks as leading zeros, as eight digits (two more
+  // leading zeros), put together two, four and eight at a time.
+  std::uint64_t values = ((field & ~blankBytes & kSix) - (0x303030303030ULL & ~blankBytes)) << 16;
+  values = values * 10 + (values >> 8);
+  values = (((values & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+            (((values >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+           32;
+  return static_cast<long>(values);
+}
+
+inline long indexNumberField(std::string_view line) {
+  if (line.size() >= 8) {
+    const long usual = usualIndexNumberField(line);
+    if (usual >= 0) return usual;
+  }
+  const std::string_view field = line.substr(0, 6);
   std::size_t at = 0;
   while (at < field.size() && field[at] == ' ') ++at;
   long value = 0;
@@ -185,22 +217,24 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
     scan.bbsLineCount = static_cast<long>(known.lineEnds);
     return;
   }
-  platform::DosLines lines(index);
-  std::string_view line;
   long highestNumber = 0;
   bool endsInCrLf = false;
-  while (lines.next(line)) {
-    ++scan.bbsLineCount;
-    long number = indexNumberField(line);
-    highestNumber = std::max(highestNumber, number);
-    if (number > scan.highest) {
-      newBbs.push_back(number);
-      scan.newBbsOffsets.add(number, indexLineOffset(line));
-    }
-    endsInCrLf = lines.offset() - lines.lineOffset() == static_cast<std::int64_t>(line.size()) + 2;
-  }
+  long lineCount = 0;
+  const long highest = scan.highest;
+  const bool complete = platform::forEachDosLine(
+      index, [&](std::string_view line, std::int64_t, std::size_t lineEnd) {
+        ++lineCount;
+        const long number = indexNumberField(line);
+        highestNumber = std::max(highestNumber, number);
+        if (number > highest) {
+          newBbs.push_back(number);
+          scan.newBbsOffsets.add(number, indexLineOffset(line));
+        }
+        endsInCrLf = lineEnd == 2;
+      });
+  scan.bbsLineCount += lineCount;
   scan.newBbsOffsets.finish();
-  if (!lines.complete()) {
+  if (!complete) {
     scan.readFailed = true;
     scan.failedPath = indexPath;
     scan.failure = platform::lastFailure();
