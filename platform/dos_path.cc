@@ -14,9 +14,20 @@ namespace {
 
 char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// What the last look for a name in its exact spelling found, for the caller
+// of hostPath() who asks about the same file at once (takeFoundFile).
+struct FoundFile {
+  std::string hostPath;
+  struct stat info {};
+};
+FoundFile lastFound;
+
 bool existsExactly(const std::string& hostPathText) {
   struct stat info;
-  return ::lstat(hostPathText.c_str(), &info) == 0;
+  if (::lstat(hostPathText.c_str(), &info) != 0) return false;
+  lastFound.hostPath = hostPathText;
+  lastFound.info = info;
+  return true;
 }
 
 // A DOS name is padded with spaces in its name and extension fields; the
@@ -349,7 +360,15 @@ bool listedAsAbsent(const std::string& hostPath) {
   return !at->second.holds(name);
 }
 
+bool takeFoundFile(const std::string& hostPath, struct stat& info) {
+  const bool same = !lastFound.hostPath.empty() && lastFound.hostPath == hostPath;
+  if (same) info = lastFound.info;
+  lastFound.hostPath.clear();
+  return same;
+}
+
 std::string hostPath(std::string_view dosPath) {
+  lastFound.hostPath.clear();
   // A DOS text that begins with "\" starts at the root of the DOS drive,
   // which is where the programs run: "\quellin.usr" (a path built on an
   // empty Dunmere directory) is ./quellin.usr, never /quellin.usr. An

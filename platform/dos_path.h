@@ -3,6 +3,8 @@
 // file system here. Every program builds its paths as DOS texts; they are
 // turned into host paths only at the moment a file is used.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,11 @@ bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& name
 // (as hostPath() gave it) and the name is not in it: the file does not
 // exist, as far as this program knows.
 bool listedAsAbsent(const std::string& hostPath);
+
+// When the hostPath() just called found its last component under the very
+// name `hostPath` by a look of its own (lstat), what that look found: a
+// caller that asks about the file at once need not look again. Once only.
+bool takeFoundFile(const std::string& hostPath, struct stat& info);
 
 // True when the two names are equal ignoring the case of A-Z.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);

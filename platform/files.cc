@@ -222,12 +222,23 @@ void noteFailure(const std::string& hostPath, int code, std::string reason) {
   lastIoFailure.reason = std::move(reason);
 }
 
+namespace {
+
+// What stat() says of the file hostPath() just resolved `host` to: the look
+// that found its name serves where the name is no link.
+bool statResolved(const std::string& host, struct stat& info) {
+  if (takeFoundFile(host, info) && !S_ISLNK(info.st_mode)) return true;
+  return statHost(host, info);
+}
+
+}  // namespace
+
 bool fileExists(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
   // A name the folder's kept listing does not hold is not there.
   if (listedAsAbsent(host)) return false;
   struct stat info;
-  return statHost(host, info) && S_ISREG(info.st_mode);
+  return statResolved(host, info) && S_ISREG(info.st_mode);
 }
 
 bool directoryExists(std::string_view dosPath) {
@@ -250,7 +261,7 @@ std::int64_t fileLength(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
   if (listedAsAbsent(host)) return -1;
   struct stat info;
-  if (!statHost(host, info) || !S_ISREG(info.st_mode)) return -1;
+  if (!statResolved(host, info) || !S_ISREG(info.st_mode)) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
