@@ -291,15 +291,19 @@ TEST_F(ScanTest, NumberFieldsReadByTheNumberReadingConvention) {
                           "  67  ;0000;0000;99", " 0068 ;0000;0000;1",  "\t   69;0000;0000;2",
                           "    70",              "    71;",             "000072;0"};
   std::string index;
-  std::vector<long> expected;
-  for (const char* field : fields) {
-    index += std::string(field) + "\r\n";
-    const long number = static_cast<long>(text::readWhole(text::left(field, 6)));
-    if (number > 1) expected.push_back(number);
-  }
-  std::sort(expected.begin(), expected.end());
+  for (const char* field : fields) index += std::string(field) + "\r\n";
   tree.write("conf/message.ndx", index);
-  const ConferenceScan result = scan(1);
-  EXPECT_EQ(result.exportList, expected);
-  EXPECT_EQ(result.bbsLineCount, static_cast<long>(std::size(fields)));
+  for (long highest : {1L, 0L, 57L, 58L, 64L, 999998L, 999999L, 1000000L}) {
+    std::vector<long> expected;
+    for (const char* field : fields) {
+      const long number = static_cast<long>(text::readWhole(text::left(field, 6)));
+      if (number > highest) expected.push_back(number);
+    }
+    std::sort(expected.begin(), expected.end());
+    const ConferenceScan result = scan(highest);
+    EXPECT_EQ(result.exportList, expected) << highest;
+    EXPECT_EQ(result.bbsLineCount, static_cast<long>(std::size(fields)));
+    // What it learnt holds the largest number of all.
+    EXPECT_EQ(result.knownIndex.highestNumber, 999999) << highest;
+  }
 }
