@@ -209,6 +209,7 @@ struct ResolvedDirectory {
 
 struct CacheState {
   int depth = 0;
+  int listingDepth = 0;  // of the caches that keep listings
   std::unordered_map<std::string, ResolvedDirectory> directories;  // by the components joined
   std::unordered_map<std::string, Listing> listings;               // by host directory
 };
@@ -247,7 +248,7 @@ Listing& listingOf(const std::string& directory) {
 // The listing of a host directory as hostPath() names it ("conf/", "." and
 // "" for the current one), when a cache lives and keeps it.
 const Listing* keptListingOf(const std::string& hostDirectory) {
-  if (cacheState.depth == 0) return nullptr;
+  if (cacheState.listingDepth == 0) return nullptr;
   std::string directory = hostDirectory;
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   if (directory == ".") directory.clear();
@@ -316,9 +317,13 @@ bool splitHostPath(const std::string& host, std::string& directory, std::string&
 
 }  // namespace
 
-NameCache::NameCache() { ++cacheState.depth; }
+NameCache::NameCache(Kind kind) : kind_(kind) {
+  ++cacheState.depth;
+  if (kind_ == Kind::FoldersAndNames) ++cacheState.listingDepth;
+}
 
 NameCache::~NameCache() {
+  if (kind_ == Kind::FoldersAndNames && --cacheState.listingDepth == 0) cacheState.listings.clear();
   if (--cacheState.depth == 0) {
     cacheState.directories.clear();
     cacheState.listings.clear();
@@ -412,8 +417,9 @@ std::string hostPath(std::string_view dosPath) {
     directoryFound = at->second.directoryFound;
     first = directories;
   }
+  const bool listed = cacheState.listingDepth > 0;
   for (std::size_t i = first; i < components.size(); ++i)
-    resolveComponent(result, directoryFound, components[i], cached);
+    resolveComponent(result, directoryFound, components[i], listed);
   if (result.empty()) return ".";
   if (trailingSlash && result.back() != '/') result += '/';
   return result;

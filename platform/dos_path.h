@@ -28,12 +28,20 @@ std::string hostPath(std::string_view dosPath);
 // removes (noteNameAdded, noteNameRemoved), so that new names are found as
 // before. What other programs change meanwhile is not seen: a cache lives
 // for one conference's work. Caches nest; the outermost one ends them.
+//
+// A cache of Kind::Folders resolves only the directories of the paths once;
+// their last components are looked up as without a cache, and no listing is
+// read: for a step that asks after a few names in many folders.
 class NameCache {
  public:
-  NameCache();
+  enum class Kind { FoldersAndNames, Folders };
+  explicit NameCache(Kind kind = Kind::FoldersAndNames);
   ~NameCache();
   NameCache(const NameCache&) = delete;
   NameCache& operator=(const NameCache&) = delete;
+
+ private:
+  Kind kind_;
 };
 
 // A name that now exists at (or no longer exists at) `hostPath`, as hostPath()

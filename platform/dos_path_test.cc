@@ -313,6 +313,26 @@ TEST(NameCache, ListsAndFindsAsWithoutIt) {
   EXPECT_EQ(sorted(folderAnswers()), changedPlain);
 }
 
+// A cache of folders only answers as without a cache, and, keeping no
+// names, sees a file another program makes meanwhile.
+TEST(NameCache, OfFoldersOnlyKeepsNoNames) {
+  TempTree tree;
+  tree.write("Conf/57.MSG", "x");
+  tree.write("conf2/a.txt", "x");
+  ScopedCurrentDir here(tree.root());
+  const std::vector<std::string> asked = {"conf\\57.msg", "CONF\\58.msg", "conf2\\A.TXT", "nowhere\\x",
+                                          "conf\\", "conf\\news.txt"};
+  std::vector<std::string> plain;
+  for (const std::string& path : asked) plain.push_back(platform::hostPath(path));
+  const std::vector<std::string> answers = folderAnswers();
+  platform::NameCache folders(platform::NameCache::Kind::Folders);
+  for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(platform::hostPath(asked[i]), plain[i]) << asked[i];
+  EXPECT_EQ(folderAnswers(), answers);
+  tree.write("Conf/NEWS.TXT", "x");
+  EXPECT_EQ(platform::hostPath("conf\\news.txt"), "Conf/NEWS.TXT");
+  EXPECT_TRUE(platform::fileExists("conf\\news.txt"));
+}
+
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {
   EXPECT_TRUE(platform::sameNameIgnoringCase("Tolvar.CFG", "tolvar.cfg"));
   EXPECT_FALSE(platform::sameNameIgnoringCase("tolvar.cfg", "tolvar.cf"));
