@@ -403,18 +403,23 @@ std::string hostPath(std::string_view dosPath) {
   // resolved as the directories of the files in it are.
   const std::size_t directories = trailingSlash ? components.size() : components.size() - 1;
   if (cached && (components.size() > 1 || trailingSlash)) {
-    // The directories before the last component, once per cache.
+    // The directories before the last component, each once per cache: a
+    // folder that many paths share ("bbs" of every conference) as well.
     std::string key = absolute ? "/" : "";
-    for (std::size_t i = 0; i < directories; ++i) key += components[i] + "/";
-    auto [at, isNew] = cacheState.directories.try_emplace(key);
-    if (isNew) {
-      ResolvedDirectory resolved{result, true};
-      for (std::size_t i = 0; i < directories; ++i)
+    ResolvedDirectory resolved{result, true};
+    for (std::size_t i = 0; i < directories; ++i) {
+      key += components[i];
+      key += '/';
+      auto [at, isNew] = cacheState.directories.try_emplace(key);
+      if (isNew) {
         resolveComponent(resolved.result, resolved.directoryFound, components[i], false);
-      at->second = resolved;
+        at->second = resolved;
+      } else {
+        resolved = at->second;
+      }
     }
-    result = at->second.result;
-    directoryFound = at->second.directoryFound;
+    result = resolved.result;
+    directoryFound = resolved.directoryFound;
     first = directories;
   }
   const bool listed = cacheState.listingDepth > 0;
