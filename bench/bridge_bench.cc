@@ -845,7 +845,8 @@ long long firstNewRecordOffset(const fs::path& indexPath, long highest) {
   return std::max(0LL, first);
 }
 
-Row exportPart(const Context& ctx, bench::WorkTree& tree) {
+// `floorArgs` gets the floor's command, for the pair against crashmail.
+Row exportPart(const Context& ctx, bench::WorkTree& tree, std::vector<std::string>& floorArgs) {
   const Sizes& sizes = ctx.sizes;
   Row row;
   row.title = "export " + grouped(sizes.exportCount) + " new of a base of " + grouped(sizes.mainBase);
@@ -880,6 +881,7 @@ Row exportPart(const Context& ctx, bench::WorkTree& tree) {
   runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
   checkFloorSyncs(row);
   row.ran = true;
+  floorArgs = floor.argv;
   return row;
 }
 
@@ -925,7 +927,8 @@ void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) 
   const Side program{"tolvar", &tree, {ctx.tolvar}, quietCheck()};
   const Measured m = warmUp(ctx, program, row.a);
   std::printf("    %ld conference%s, nothing new, %ld syncs; every note vouches for its index; the floor reads\n"
-              "    each conference's tolvar.jnl and the first and last 64 bytes of its message.ndx\n",
+              "    each conference's tolvar.dat, lists its folder once, reads its tolvar.jnl and the first\n"
+              "    and last 64 bytes of its message.ndx\n",
               conferences, conferences == 1 ? "" : "s", syncsOf(m));
   const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string()}), exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
@@ -1014,8 +1017,11 @@ Row tossPart(const Context& ctx, bench::WorkTree& importTree) {
 }
 
 // Tolvar's export against crashmail scanning the N.msg that export wrote;
-// with `skipSyncs` Tolvar's syncs return at once (crashmail makes none).
-Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree, bool skipSyncs) {
+// with `skipSyncs` Tolvar's syncs return at once (crashmail makes none), and
+// the export's floor, its syncs skipped too, is timed against crashmail as
+// well: what writing the files at all costs beside crashmail's reading them.
+void crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree, bool skipSyncs,
+                       const std::vector<std::string>& exportFloorArgs, std::vector<Row>& rows) {
   const Sizes& sizes = ctx.sizes;
   Row row;
   row.title = "scan " + grouped(sizes.exportCount) + " N.msg into a packet" + (skipSyncs ? ", no syncs" : "");
@@ -1045,7 +1051,16 @@ Row crashmailScanPart(const Context& ctx, bench::WorkTree& exportTree, bool skip
                scanPacketCheck(copied)};
   runPairs(ctx.setup, a, b, sizes.reps, row.a, row.b);
   row.ran = true;
-  return row;
+  rows.push_back(row);
+  if (!skipSyncs || exportFloorArgs.empty()) return;
+  Row floorRow;
+  floorRow.title = "  the export's floor, no syncs, against it";
+  startPart("the export's floor against crashmail SCAN, no syncs on either side");
+  Side floor{"floor", &exportTree, exportFloorArgs, exitOnly()};
+  floor.skipSyncs = true;
+  runPairs(ctx.setup, floor, b, sizes.reps, floorRow.a, floorRow.b);
+  floorRow.ran = true;
+  rows.push_back(floorRow);
 }
 
 void printLegend(const Sizes& sizes) {
@@ -1145,7 +1160,8 @@ int main(int argc, char** argv) {
   std::vector<Row> mainRows, scaleRows, crashRows, bigRows;
   bench::WorkTree importTree, exportTree;  // the crashmail pairs run on them again
   if (wanted(options, "import")) mainRows.push_back(importPart(ctx, importTree));
-  if (wanted(options, "export")) mainRows.push_back(exportPart(ctx, exportTree));
+  std::vector<std::string> exportFloorArgs;
+  if (wanted(options, "export")) mainRows.push_back(exportPart(ctx, exportTree, exportFloorArgs));
   if (wanted(options, "pack")) {
     Row row;
     row.title = "pack a base of " + grouped(sizes.mainBase) + " keeping " + grouped(sizes.packKeep);
@@ -1166,8 +1182,8 @@ int main(int argc, char** argv) {
   if (parts.memory) scaleRows.push_back(importMemoryPart(ctx));
   if (!ctx.crashmail.empty()) {
     crashRows.push_back(tossPart(ctx, importTree));
-    crashRows.push_back(crashmailScanPart(ctx, exportTree, false));
-    crashRows.push_back(crashmailScanPart(ctx, exportTree, true));
+    crashmailScanPart(ctx, exportTree, false, exportFloorArgs, crashRows);
+    crashmailScanPart(ctx, exportTree, true, exportFloorArgs, crashRows);
   }
   if (parts.big) {
     const long keep = std::max(1L, big.records / 10);

@@ -391,9 +391,18 @@ bool floorScan(const std::string& listFile) {
     while (std::getline(in, dir))
       if (!dir.empty()) dirs.push_back(dir);
   }
-  Buffer note;
+  Buffer state, note;
   char ends[2][64];
   for (const std::string& dir : dirs) {
+    // The conference's highest number, and what stored messages its folder
+    // holds: no scan can know what is new without both.
+    if (!readWhole(dir + "/tolvar.dat", state)) return false;
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) return fail("list " + dir);
+    long names = 0;
+    while (::readdir(listing) != nullptr) ++names;
+    ::closedir(listing);
+    if (names == 0) return fail("list " + dir);
     if (!readWhole(dir + "/tolvar.jnl", note)) return false;
     const int index = ::open((dir + "/message.ndx").c_str(), O_RDONLY | O_CLOEXEC);
     if (index < 0) return fail("open " + dir + "/message.ndx");

@@ -41,6 +41,9 @@
 //       syncs the folder.
 //   scan LISTFILE
 //       For every conference folder LISTFILE names (one a line): reads
+//       tolvar.dat (the highest number, which only it holds) and lists the
+//       folder once (stored messages above it are new, and only a listing
+//       finds them: a mail processor numbers them as it likes), then reads
 //       tolvar.jnl whole and the first and last 64 bytes of message.ndx
 //       (what the note's record of the index is checked against). Writes
 //       nothing and syncs nothing, as a quiet scan does.

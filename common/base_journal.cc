@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/files.h"
@@ -207,7 +208,45 @@ bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   return true;
 }
 
+namespace {
+
+// `value` as `width` decimal digits with leading zeros; false when it does
+// not fit.
+bool putDigits(char* at, std::size_t width, std::int64_t value) {
+  if (value < 0) return false;
+  for (std::size_t i = width; i-- > 0;) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return value == 0;
+}
+
+// The first four bytes of `field`, right-aligned in four columns (printf's
+// "%4.4s", up to a NUL).
+void putField(char* at, const std::string& field) {
+  const std::size_t length = std::min<std::size_t>(4, std::strlen(field.c_str()));
+  std::memset(at, ' ', 4 - length);
+  std::memcpy(at + 4 - length, field.data(), length);
+}
+
+}  // namespace
+
 std::string encodeJournalEntry(const JournalEntry& entry) {
+  // number(10) status(1) recipient(4) sender(4) length(12) hash(16), one
+  // blank apart, then blanks and CR LF: written in place where each fits
+  // its columns, as the format below would write it.
+  std::string fast(kJournalEntrySize, ' ');
+  if (putDigits(fast.data(), 10, entry.number) && putDigits(fast.data() + 23, 12, entry.recordLength) &&
+      entry.status != '\0') {
+    fast[11] = entry.status;
+    putField(fast.data() + 13, entry.recipientField);
+    putField(fast.data() + 18, entry.senderField);
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) fast[36 + static_cast<std::size_t>(i)] = kHex[(entry.recordHash >> (60 - 4 * i)) & 15];
+    fast[kJournalEntrySize - 2] = '\r';
+    fast[kJournalEntrySize - 1] = '\n';
+    return fast;
+  }
   char line[kJournalEntrySize + 16];
   std::snprintf(line, sizeof line, "%010ld %c %4.4s %4.4s %012" PRId64 " %016" PRIx64,
                 entry.number, entry.status, entry.recipientField.c_str(),
@@ -312,7 +351,7 @@ JournalFile readJournalFile(const std::string& conferenceDir) {
   if (note.readFailed()) return unreadable();
   BaseJournal first;
   if (decodeBaseJournal(bytes, first) && first.entryCount > 0) {
-    const std::int64_t most = (note.length() - kJournalEntriesAt) /
+    const std::int64_t most = (note.lengthAtOpen() - kJournalEntriesAt) /
                               static_cast<std::int64_t>(kJournalEntrySize);
     const std::int64_t count = std::min(first.entryCount, std::max<std::int64_t>(most, 0));
     bytes.resize(static_cast<std::size_t>(kJournalEntriesAt), '\0');

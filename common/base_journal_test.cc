@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "tests/support/temp_tree.h"
 
 namespace {
 
@@ -87,3 +92,82 @@ TEST(BaseJournal, ADamagedNoteReadsAsDamaged) {
 }
 
 }  // namespace
+
+// An entry is written in its columns as the printf format of the note says,
+// whatever its fields hold: short, long and empty fields, a NUL status,
+// numbers that fill their columns or do not fit them.
+TEST(BaseJournal, AnEntryIsWrittenAsItsFormatSays) {
+  struct Case {
+    long number;
+    char status;
+    std::string recipient, sender;
+    std::int64_t length;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {{57, ';', "0012", "0001", 2650, 0x0123456789abcdefULL},
+                        {999999, 'P', "12", "", 1, 0},
+                        {0, 'K', "00123", "ab\0c", 0, ~0ULL},
+                        {9999999999L, ';', "0000", "0000", 999999999999LL, 42},
+                        {12345678901L, ';', "0000", "0000", 7, 7},
+                        {-5, ';', "0000", "0000", 7, 7},
+                        {5, ';', "0000", "0000", 1234567890123LL, 7},
+                        {5, '\0', "0000", "0000", 7, 7}};
+  for (const Case& c : cases) {
+    JournalEntry entry;
+    entry.number = c.number;
+    entry.status = c.status;
+    entry.recipientField = c.recipient;
+    entry.senderField = c.sender;
+    entry.recordLength = c.length;
+    entry.recordHash = c.hash;
+    char line[200];
+    std::snprintf(line, sizeof line, "%010ld %c %4.4s %4.4s %012lld %016llx", c.number, c.status,
+                  c.recipient.c_str(), c.sender.c_str(), static_cast<long long>(c.length),
+                  static_cast<unsigned long long>(c.hash));
+    std::string expected = line;
+    expected.resize(kJournalEntrySize - 2, ' ');
+    expected += "\r\n";
+    EXPECT_EQ(encodeJournalEntry(entry), expected) << c.number;
+  }
+}
+
+// The note read from its file: entries left behind a finished import are
+// not read, a note in flight comes with its entries, damage beyond the first
+// line of a note that has entries is still found.
+TEST(BaseJournal, ANoteFileReadsWithTheEntriesItNeeds) {
+  testing_support::TempTree tree;
+  const std::string dir = tree.root().string() + "/";
+  const std::vector<JournalEntry> entries = {{57, ';', "0000", "0003", 450, 7},
+                                             {58, ';', "0000", "0003", 450, 8}};
+  BaseJournal done = inFlight();
+  done.recordLength = 0;
+  done.indexLineLength = 0;
+  done.entryCount = 0;
+  std::string finished = encodeBaseJournal(done);
+  finished.resize(static_cast<std::size_t>(kJournalEntriesAt), ' ');
+  for (int i = 0; i < 300; ++i) finished += "stale entry bytes of the last import, not read again........\r\n";
+  std::string damagedEntry = noteFile(inFlight(), entries);
+  damagedEntry[static_cast<std::size_t>(kJournalEntriesAt) + 70] = 'x';
+  struct Case {
+    std::string bytes;
+    JournalFile::State state;
+    std::size_t entries;
+  };
+  const Case cases[] = {{finished, JournalFile::State::Read, 0},
+                        {noteFile(inFlight(), entries), JournalFile::State::Read, 2},
+                        {damagedEntry, JournalFile::State::Damaged, 0},
+                        {finished.substr(0, 300), JournalFile::State::Damaged, 0},
+                        {"", JournalFile::State::Missing, 0}};
+  for (const Case& c : cases) {
+    tree.write(kBaseJournalName, c.bytes);
+    const JournalFile file = readJournalFile(dir);
+    EXPECT_EQ(file.state, c.state) << c.bytes.substr(0, 40);
+    if (c.state == JournalFile::State::Read) {
+      EXPECT_EQ(file.entries.size(), c.entries);
+      EXPECT_EQ(file.journal, decodeJournalFile(c.bytes).journal);
+      EXPECT_EQ(readBaseJournal(dir), file.journal);
+    }
+  }
+  std::filesystem::remove(tree.root() / kBaseJournalName);
+  EXPECT_EQ(readJournalFile(dir).state, JournalFile::State::Missing);
+}

@@ -114,11 +114,16 @@ bool planTail(const std::string& conferenceDir, console::Screen& screen, RunLog&
   return false;
 }
 
-bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+// `left` gets the note as the repair leaves it on the disk.
+bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLog& log,
+                BaseJournal& left) {
   TailState state;
   if (!planTail(conferenceDir, screen, log, state)) return false;
   BaseJournal& journal = state.journal;
-  if (!journal.inFlight()) return true;
+  if (!journal.inFlight()) {
+    left = journal;
+    return true;
+  }
   const std::string notePath = conferenceDir + kBaseJournalName;
   const std::string textPath = conferenceDir + kMessageTextName;
   const std::string indexPath = conferenceDir + kMessageIndexName;
@@ -169,6 +174,8 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
                     platform::lastFailure());
     return false;
   }
+  // As a reader of the note would find it.
+  decodeBaseJournal(encodeBaseJournal(journal), left);
   return true;
 }
 
@@ -310,7 +317,8 @@ bool switchPackedBase(const std::string& conferenceDir, const PackSwitch& note, 
   return removeAndSync(switchPath);
 }
 
-bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log) {
+bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log,
+                       BaseJournal* note) {
   if (platform::fileExists(conferenceDir + kPackSwitchName)) {
     if (!recoverPackSwitch(conferenceDir, screen, log)) return false;
   } else {
@@ -323,7 +331,9 @@ bool recoverConference(const std::string& conferenceDir, console::Screen& screen
       }
     }
   }
-  if (!repairTail(conferenceDir, screen, log)) return false;
+  BaseJournal left;
+  if (!repairTail(conferenceDir, screen, log, left)) return false;
+  if (note != nullptr) *note = left;
   for (const std::string& name : ownTemporaries(conferenceDir)) {
     if (!platform::deleteFile(conferenceDir + name)) {
       reportFileError(screen, log, "ERROR can't delete " + conferenceDir + name + " !",

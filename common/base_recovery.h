@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "common/base_journal.h"
 #include "common/pack_switch.h"
 #include "common/run_log.h"
 #include "console/screen.h"
@@ -27,8 +28,11 @@ constexpr const char* kPackSwitchName = "message.swap";
 constexpr const char* kStagedSuffix = ".tmp";
 
 // Puts the conference right; shows and logs what it could not repair.
-// False when the conference must be left alone in this run.
-bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log);
+// False when the conference must be left alone in this run. `note`, when
+// given, gets the conference's note (tolvar.jnl) as recovery leaves it, as
+// readBaseJournal would read it then.
+bool recoverConference(const std::string& conferenceDir, console::Screen& screen, RunLog& log,
+                       BaseJournal* note = nullptr);
 
 // What recoverConference would do, with nothing changed: a line for each
 // repair it would make, and the same error lines for what would keep the

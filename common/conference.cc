@@ -7,6 +7,7 @@
 #include "common/run_log.h"
 #include "common/text.h"
 #include "console/file_error.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/read_check.h"
 
@@ -140,6 +141,9 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
                        const std::vector<ConferenceGroup>& groups, ConfigForm form,
                        std::vector<ConferenceEntry>& table, bool changeNothing) {
   table.clear();
+  // The conference folders are resolved once for the few names asked after
+  // in each.
+  platform::NameCache folders(platform::NameCache::Kind::Folders);
   for (const AreaEntry& area : config.areas) {
     ConferenceEntry conference;
     if (!findConference(area, groups, conference)) {
@@ -192,7 +196,8 @@ bool lookupConferences(console::Screen& screen, const RunConfig& config,
                       platform::lastFailure());
       }
     }
-    if (!platform::createIfMissing(indexPath)) {
+    // An index found above is there still; only a missing one is made.
+    if (indexMissing && !platform::createIfMissing(indexPath)) {
       console::showFileError(screen, "+++ ERROR " + indexPath + " cannot be written !",
                     platform::lastFailure());
     }

@@ -99,7 +99,10 @@ bool backupExists(const std::string& conferenceDir) {
 }
 
 bool isPackHeaderLine(std::string_view line) {
-  return isHeaderLine(line) && text::trimRight(line).size() <= kPackHeaderBound;
+  if (!isHeaderLine(line)) return false;
+  std::size_t length = line.size();
+  while (length > kPackHeaderBound && line[length - 1] == ' ') --length;
+  return length <= kPackHeaderBound;
 }
 
 std::string_view headerNumberText(std::string_view headerLine) { return text::mid(headerLine, 14); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 TEST(ReadNumber, FollowsTheNumberReadingConvention) {
@@ -14,6 +16,31 @@ TEST(ReadNumber, FollowsTheNumberReadingConvention) {
       {"1 2", 1},     {"\t5", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(text::readNumber(c.input), c.value) << c.input;
+}
+
+// Long digit strings read to the very double the digit-by-digit sum gives.
+TEST(ReadNumber, LongNumbersReadAsTheDigitByDigitSum) {
+  const char* inputs[] = {"999999999999999",     "9999999999999999",        "12345678901234567890",
+                          "  900719925474099312", "-18446744073709551617.5", "000000000000000000001",
+                          "123456789012345.678", "98765432109876543210987654321"};
+  for (const char* input : inputs) {
+    std::string_view s = input;
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    double value = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') value = value * 10 + (s[i++] - '0');
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      double scale = 0.1;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        value += (s[i++] - '0') * scale;
+        scale /= 10;
+      }
+    }
+    EXPECT_EQ(text::readNumber(input), negative ? -value : value) << input;
+  }
 }
 
 TEST(ReadNumber, WholeAndSixteenBitValuesAreRounded) {

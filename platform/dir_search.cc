@@ -58,33 +58,63 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern) {
   return matchesPart(nameStem, patternStem) && matchesPart(nameExtension, patternExtension);
 }
 
+namespace {
+
+// Whether the entry `name` of `directory` is taken, by the type its listing
+// told or, where that cannot say (a link, a file system that does not tell,
+// a name the program made), by what the file system says of the file the
+// name leads to; `isDirectory` tells which it is.
+bool takesEntry(const std::string& directory, std::string_view name, unsigned char type,
+                std::string_view pattern, bool withDirectories, bool& isDirectory) {
+  if (name.empty() || name.front() == '.') return false;  // hidden on this host
+  // The pattern first: only the names it takes are looked at further.
+  if (!matchesDosPattern(name, pattern)) return false;
+  isDirectory = type == DT_DIR;
+  bool isRegular = type == DT_REG;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat info;
+    const std::string path = directory + "/" + std::string(name);
+    if (::stat(path.c_str(), &info) != 0) return false;
+    isDirectory = S_ISDIR(info.st_mode);
+    isRegular = S_ISREG(info.st_mode);
+  }
+  return isDirectory ? withDirectories : isRegular;
+}
+
+}  // namespace
+
+void forEachDirEntry(std::string_view dosDirectory, std::string_view pattern, bool withDirectories,
+                     const std::function<void(const DirEntry&)>& take) {
+  const std::string directory = hostPath(dosDirectory);
+  bool isDirectory = false;
+  DirEntry found;
+  // The listing a name cache keeps of the folder serves as the folder's own.
+  std::vector<ListedName> kept;
+  if (keptListing(directory, kept)) {
+    for (const ListedName& entry : kept) {
+      if (!takesEntry(directory, entry.name, entry.type, pattern, withDirectories, isDirectory)) continue;
+      found.name = entry.name;
+      found.isDirectory = isDirectory;
+      take(found);
+    }
+    return;
+  }
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!takesEntry(directory, entry->d_name, entry->d_type, pattern, withDirectories, isDirectory)) continue;
+    found.name = entry->d_name;
+    found.isDirectory = isDirectory;
+    take(found);
+  }
+  ::closedir(dir);
+}
+
 std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
                                       bool withDirectories) {
   std::vector<DirEntry> entries;
-  const std::string directory = hostPath(dosDirectory);
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return entries;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.empty() || name.front() == '.') continue;  // hidden on this host
-    // The pattern first: only the names it takes are looked at further.
-    if (!matchesDosPattern(name, pattern)) continue;
-    // What the directory says of its entry, or where it cannot say (a link,
-    // a file system that does not tell), what the file system says of the
-    // file the name leads to.
-    bool isDirectory = entry->d_type == DT_DIR;
-    bool isRegular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat info;
-      const std::string path = directory + "/" + std::string(name);
-      if (::stat(path.c_str(), &info) != 0) continue;
-      isDirectory = S_ISDIR(info.st_mode);
-      isRegular = S_ISREG(info.st_mode);
-    }
-    if (isDirectory ? !withDirectories : !isRegular) continue;
-    entries.push_back(DirEntry{std::string(name), isDirectory});
-  }
-  ::closedir(dir);
+  forEachDirEntry(dosDirectory, pattern, withDirectories,
+                  [&entries](const DirEntry& entry) { entries.push_back(entry); });
   return entries;
 }
 

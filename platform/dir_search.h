@@ -1,6 +1,7 @@
 #pragma once
 // The directory search: names in a directory matched with DOS 8.3 wildcards.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern);
 // Order is whatever the directory delivers.
 std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
                                       bool withDirectories);
+// The same entries handed to `take` one by one, none of them kept: for a
+// folder of very many names.
+void forEachDirEntry(std::string_view dosDirectory, std::string_view pattern, bool withDirectories,
+                     const std::function<void(const DirEntry&)>& take);
 
 // True when `dosDirectory` is a subdirectory (it has a parent), the case in
 // which a DOS search delivers "." and ".." first. "\", the root of the DOS

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,9 +14,20 @@ namespace {
 
 char lowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// What the last look for a name in its exact spelling found, for the caller
+// of hostPath() who asks about the same file at once (takeFoundFile).
+struct FoundFile {
+  std::string hostPath;
+  struct stat info {};
+};
+FoundFile lastFound;
+
 bool existsExactly(const std::string& hostPathText) {
   struct stat info;
-  return ::lstat(hostPathText.c_str(), &info) == 0;
+  if (::lstat(hostPathText.c_str(), &info) != 0) return false;
+  lastFound.hostPath = hostPathText;
+  lastFound.info = info;
+  return true;
 }
 
 // A DOS name is padded with spaces in its name and extension fields; the
@@ -131,20 +141,58 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-// A directory's names, by their lower-case form (A-Z), each form with its
-// spellings in byte order.
+// A directory's names in the order it gave them (then the names the program
+// added since), each with its type as the listing told it (DT_UNKNOWN for a
+// name the program made or replaced), and by their lower-case form (A-Z).
 struct Listing {
+  struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+    bool present = true;
+  };
   bool readable = false;
-  std::unordered_map<std::string, std::set<std::string>> byLower;
+  std::vector<Entry> entries;
+  std::unordered_map<std::string, std::vector<std::size_t>> byLower;  // places in entries
 
-  bool holds(const std::string& name) const {
+  const Entry* exact(const std::string& name) const {
     auto at = byLower.find(lowerName(name));
-    return at != byLower.end() && at->second.count(name) > 0;
+    if (at == byLower.end()) return nullptr;
+    for (std::size_t place : at->second)
+      if (entries[place].name == name) return &entries[place];
+    return nullptr;
+  }
+  bool holds(const std::string& name) const {
+    const Entry* entry = exact(name);
+    return entry != nullptr && entry->present;
   }
   // The first spelling in byte order of a name equal to `name` ignoring case.
   const std::string* firstLike(const std::string& name) const {
     auto at = byLower.find(lowerName(name));
-    return at == byLower.end() || at->second.empty() ? nullptr : &*at->second.begin();
+    if (at == byLower.end()) return nullptr;
+    const std::string* first = nullptr;
+    for (std::size_t place : at->second) {
+      const Entry& entry = entries[place];
+      if (entry.present && (first == nullptr || entry.name < *first)) first = &entry.name;
+    }
+    return first;
+  }
+  void add(const std::string& name, unsigned char type) {
+    const std::string lower = lowerName(name);
+    std::vector<std::size_t>& places = byLower[lower];
+    for (std::size_t place : places) {
+      if (entries[place].name != name) continue;
+      entries[place].present = true;
+      entries[place].type = type;
+      return;
+    }
+    places.push_back(entries.size());
+    entries.push_back(Entry{name, type, true});
+  }
+  void remove(const std::string& name) {
+    auto at = byLower.find(lowerName(name));
+    if (at == byLower.end()) return;
+    for (std::size_t place : at->second)
+      if (entries[place].name == name) entries[place].present = false;
   }
   static std::string lowerName(const std::string& name) {
     std::string lower = name;
@@ -161,6 +209,7 @@ struct ResolvedDirectory {
 
 struct CacheState {
   int depth = 0;
+  int listingDepth = 0;  // of the caches that keep listings
   std::unordered_map<std::string, ResolvedDirectory> directories;  // by the components joined
   std::unordered_map<std::string, Listing> listings;               // by host directory
 };
@@ -186,13 +235,25 @@ Listing& listingOf(const std::string& directory) {
     if (++names > kMostNamesKept) {
       // Looked up as without a cache, as a folder that cannot be listed.
       listing.readable = false;
+      listing.entries = {};
       listing.byLower = {};
       break;
     }
-    listing.byLower[Listing::lowerName(name)].insert(name);
+    listing.add(name, entry->d_type);
   }
   ::closedir(dir);
   return listing;
+}
+
+// The listing of a host directory as hostPath() names it ("conf/", "." and
+// "" for the current one), when a cache lives and keeps it.
+const Listing* keptListingOf(const std::string& hostDirectory) {
+  if (cacheState.listingDepth == 0) return nullptr;
+  std::string directory = hostDirectory;
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  if (directory == ".") directory.clear();
+  const Listing& listing = listingOf(directory);
+  return listing.readable ? &listing : nullptr;
 }
 
 // findInDirectory, from the listing.
@@ -256,9 +317,13 @@ bool splitHostPath(const std::string& host, std::string& directory, std::string&
 
 }  // namespace
 
-NameCache::NameCache() { ++cacheState.depth; }
+NameCache::NameCache(Kind kind) : kind_(kind) {
+  ++cacheState.depth;
+  if (kind_ == Kind::FoldersAndNames) ++cacheState.listingDepth;
+}
 
 NameCache::~NameCache() {
+  if (kind_ == Kind::FoldersAndNames && --cacheState.listingDepth == 0) cacheState.listings.clear();
   if (--cacheState.depth == 0) {
     cacheState.directories.clear();
     cacheState.listings.clear();
@@ -270,8 +335,8 @@ void noteNameAdded(const std::string& hostPath) {
   std::string directory, name;
   if (!splitHostPath(hostPath, directory, name)) return;
   auto at = cacheState.listings.find(directory);
-  if (at != cacheState.listings.end() && at->second.readable)
-    at->second.byLower[Listing::lowerName(name)].insert(name);
+  // What the name now leads to is looked at when it is asked for.
+  if (at != cacheState.listings.end() && at->second.readable) at->second.add(name, DT_UNKNOWN);
 }
 
 void noteNameRemoved(const std::string& hostPath) {
@@ -279,12 +344,36 @@ void noteNameRemoved(const std::string& hostPath) {
   std::string directory, name;
   if (!splitHostPath(hostPath, directory, name)) return;
   auto at = cacheState.listings.find(directory);
-  if (at == cacheState.listings.end()) return;
-  auto spellings = at->second.byLower.find(Listing::lowerName(name));
-  if (spellings != at->second.byLower.end()) spellings->second.erase(name);
+  if (at != cacheState.listings.end()) at->second.remove(name);
+}
+
+bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& names) {
+  names.clear();
+  const Listing* listing = keptListingOf(hostDirectory);
+  if (listing == nullptr) return false;
+  for (const Listing::Entry& entry : listing->entries)
+    if (entry.present) names.push_back(ListedName{entry.name, entry.type});
+  return true;
+}
+
+bool listedAsAbsent(const std::string& hostPath) {
+  if (cacheState.depth == 0) return false;
+  std::string directory, name;
+  if (!splitHostPath(hostPath, directory, name)) return false;
+  auto at = cacheState.listings.find(directory);
+  if (at == cacheState.listings.end() || !at->second.readable) return false;
+  return !at->second.holds(name);
+}
+
+bool takeFoundFile(const std::string& hostPath, struct stat& info) {
+  const bool same = !lastFound.hostPath.empty() && lastFound.hostPath == hostPath;
+  if (same) info = lastFound.info;
+  lastFound.hostPath.clear();
+  return same;
 }
 
 std::string hostPath(std::string_view dosPath) {
+  lastFound.hostPath.clear();
   // A DOS text that begins with "\" starts at the root of the DOS drive,
   // which is where the programs run: "\quellin.usr" (a path built on an
   // empty Dunmere directory) is ./quellin.usr, never /quellin.usr. An
@@ -310,23 +399,32 @@ std::string hostPath(std::string_view dosPath) {
   bool directoryFound = true;  // while false, nothing further can be found
   const bool cached = cacheState.depth > 0;
   std::size_t first = 0;
-  if (cached && components.size() > 1) {
-    // The directories before the last component, once per cache.
+  // A path that ends in "\" names a directory: all its components are
+  // resolved as the directories of the files in it are.
+  const std::size_t directories = trailingSlash ? components.size() : components.size() - 1;
+  if (cached && (components.size() > 1 || trailingSlash)) {
+    // The directories before the last component, each once per cache: a
+    // folder that many paths share ("bbs" of every conference) as well.
     std::string key = absolute ? "/" : "";
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) key += components[i] + "/";
-    auto [at, isNew] = cacheState.directories.try_emplace(key);
-    if (isNew) {
-      ResolvedDirectory resolved{result, true};
-      for (std::size_t i = 0; i + 1 < components.size(); ++i)
+    ResolvedDirectory resolved{result, true};
+    for (std::size_t i = 0; i < directories; ++i) {
+      key += components[i];
+      key += '/';
+      auto [at, isNew] = cacheState.directories.try_emplace(key);
+      if (isNew) {
         resolveComponent(resolved.result, resolved.directoryFound, components[i], false);
-      at->second = resolved;
+        at->second = resolved;
+      } else {
+        resolved = at->second;
+      }
     }
-    result = at->second.result;
-    directoryFound = at->second.directoryFound;
-    first = components.size() - 1;
+    result = resolved.result;
+    directoryFound = resolved.directoryFound;
+    first = directories;
   }
+  const bool listed = cacheState.listingDepth > 0;
   for (std::size_t i = first; i < components.size(); ++i)
-    resolveComponent(result, directoryFound, components[i], cached);
+    resolveComponent(result, directoryFound, components[i], listed);
   if (result.empty()) return ".";
   if (trailingSlash && result.back() != '/') result += '/';
   return result;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/dir_search.h"
 #include "platform/files.h"
 #include "tests/support/temp_tree.h"
 
@@ -213,6 +219,118 @@ TEST(NameCache, EndsWithItsScope) {
   }
   platform::NameCache cache;
   EXPECT_EQ(platform::hostPath("conf\\NEWS.TXT"), "conf/news.txt");
+}
+
+namespace {
+
+// What a folder's searches and existence tests answer, in the order given.
+std::vector<std::string> folderAnswers() {
+  std::vector<std::string> answers;
+  for (const char* pattern : {"*.msg", "*.tmp", "message.bak", "*.*", "MESSAGE.SWAP"}) {
+    for (bool withDirectories : {false, true}) {
+      std::string line = std::string(pattern) + (withDirectories ? " +dirs:" : ":");
+      for (const platform::DirEntry& entry : platform::searchDirectory("conf\\", pattern, withDirectories))
+        line += " " + entry.name + (entry.isDirectory ? "/" : "");
+      answers.push_back(line);
+    }
+  }
+  for (const char* name : {"57.msg", "57.MSG", "message.bak", "message.swap", "MESSAGE.TXT.NEW",
+                           "message.ndx.new", "sub", "link.msg", "gone.msg", "tolvar.dat.tmp"}) {
+    const std::string path = std::string("conf\\") + name;
+    answers.push_back(std::string(name) + ": " + (platform::fileExists(path) ? "file " : "none ") +
+                      std::to_string(platform::fileLength(path)));
+  }
+  answers.push_back(std::string("readable: ") + (platform::directoryReadable("conf\\") ? "yes" : "no"));
+  answers.push_back(std::string("missing readable: ") +
+                    (platform::directoryReadable("nowhere\\") ? "yes" : "no"));
+  return answers;
+}
+
+}  // namespace
+
+// The listing a cache keeps answers the folder's searches and the tests of
+// a file's existence as the file system does without it, also after the
+// program's own changes.
+TEST(NameCache, ListsAndFindsAsWithoutIt) {
+  TempTree tree;
+  for (const char* name : {"57.MSG", "8.msg", "message.bak", "Message.Swap", "message.txt.new",
+                           "1.msg.tmp", "x.TMP", ".hidden.msg", "gone.msg"})
+    tree.write(std::string("conf/") + name, std::string(std::strlen(name), 'x'));
+  tree.write("conf/sub/a.msg", "x");
+  tree.write("conf/dir.msg/a", "x");
+  ScopedCurrentDir here(tree.root());
+  ASSERT_EQ(::symlink("8.msg", "conf/link.msg"), 0);
+  ASSERT_EQ(::symlink("nowhere.msg", "conf/dangling.msg"), 0);
+  const std::vector<std::string> plain = folderAnswers();
+  ASSERT_FALSE(plain.empty());
+  EXPECT_NE(plain[0].find(" 57.MSG"), std::string::npos);     // files of either case,
+  EXPECT_NE(plain[0].find(" link.msg"), std::string::npos);   // a link to a file,
+  EXPECT_EQ(plain[0].find("dangling"), std::string::npos);    // not one to nothing,
+  EXPECT_EQ(plain[0].find("dir.msg"), std::string::npos);     // nor a folder
+  EXPECT_NE(plain[1].find(" dir.msg/"), std::string::npos);  // unless asked for
+  {
+    platform::NameCache cache;
+    EXPECT_EQ(folderAnswers(), plain);
+    EXPECT_EQ(folderAnswers(), plain);
+  }
+  // The program's own changes, with and without a cache, in the same order.
+  const auto change = [] {
+    EXPECT_TRUE(platform::writeFile("conf\\tolvar.dat.tmp", "state"));
+    EXPECT_TRUE(platform::deleteFile("conf\\message.bak"));
+    EXPECT_TRUE(platform::replaceByRename("conf\\message.txt.new", "conf\\message.ndx.new"));
+    EXPECT_TRUE(platform::writeFile("conf\\59.msg", "new"));
+    EXPECT_TRUE(platform::deleteFile("conf\\gone.msg"));
+    EXPECT_TRUE(platform::writeFile("conf\\gone.msg", "back"));
+  };
+  const auto sorted = [](std::vector<std::string> answers) {
+    for (std::string& line : answers) {
+      std::vector<std::string> words;
+      std::size_t at = line.find(':');
+      std::string head = line.substr(0, at + 1);
+      for (std::size_t from = at + 1; from < line.size();) {
+        const std::size_t next = line.find(' ', from + 1);
+        words.push_back(line.substr(from, next - from));
+        from = next == std::string::npos ? line.size() : next;
+      }
+      std::sort(words.begin(), words.end());
+      line = head;
+      for (const std::string& w : words) line += w;
+    }
+    return answers;
+  };
+  TempTree other;
+  std::filesystem::copy(tree.root() / "conf", other.root() / "conf",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  std::vector<std::string> changedPlain;
+  {
+    ScopedCurrentDir there(other.root());
+    change();
+    changedPlain = sorted(folderAnswers());
+  }
+  platform::NameCache cache;
+  EXPECT_EQ(folderAnswers(), plain);
+  change();
+  EXPECT_EQ(sorted(folderAnswers()), changedPlain);
+}
+
+// A cache of folders only answers as without a cache, and, keeping no
+// names, sees a file another program makes meanwhile.
+TEST(NameCache, OfFoldersOnlyKeepsNoNames) {
+  TempTree tree;
+  tree.write("Conf/57.MSG", "x");
+  tree.write("conf2/a.txt", "x");
+  ScopedCurrentDir here(tree.root());
+  const std::vector<std::string> asked = {"conf\\57.msg", "CONF\\58.msg", "conf2\\A.TXT", "nowhere\\x",
+                                          "conf\\", "conf\\news.txt"};
+  std::vector<std::string> plain;
+  for (const std::string& path : asked) plain.push_back(platform::hostPath(path));
+  const std::vector<std::string> answers = folderAnswers();
+  platform::NameCache folders(platform::NameCache::Kind::Folders);
+  for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(platform::hostPath(asked[i]), plain[i]) << asked[i];
+  EXPECT_EQ(folderAnswers(), answers);
+  tree.write("Conf/NEWS.TXT", "x");
+  EXPECT_EQ(platform::hostPath("conf\\news.txt"), "Conf/NEWS.TXT");
+  EXPECT_TRUE(platform::fileExists("conf\\news.txt"));
 }
 
 TEST(SameNameIgnoringCase, OnlyAsciiLettersFold) {

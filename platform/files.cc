@@ -222,9 +222,23 @@ void noteFailure(const std::string& hostPath, int code, std::string reason) {
   lastIoFailure.reason = std::move(reason);
 }
 
+namespace {
+
+// What stat() says of the file hostPath() just resolved `host` to: the look
+// that found its name serves where the name is no link.
+bool statResolved(const std::string& host, struct stat& info) {
+  if (takeFoundFile(host, info) && !S_ISLNK(info.st_mode)) return true;
+  return statHost(host, info);
+}
+
+}  // namespace
+
 bool fileExists(std::string_view dosPath) {
+  const std::string host = hostPath(dosPath);
+  // A name the folder's kept listing does not hold is not there.
+  if (listedAsAbsent(host)) return false;
   struct stat info;
-  return statHost(hostPath(dosPath), info) && S_ISREG(info.st_mode);
+  return statResolved(host, info) && S_ISREG(info.st_mode);
 }
 
 bool directoryExists(std::string_view dosPath) {
@@ -234,6 +248,9 @@ bool directoryExists(std::string_view dosPath) {
 
 bool directoryReadable(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
+  // A folder a name cache keeps the listing of was read.
+  std::vector<ListedName> kept;
+  if (keptListing(host, kept)) return true;
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) return failNow(host);
   ::closedir(dir);
@@ -241,18 +258,22 @@ bool directoryReadable(std::string_view dosPath) {
 }
 
 std::int64_t fileLength(std::string_view dosPath) {
+  const std::string host = hostPath(dosPath);
+  if (listedAsAbsent(host)) return -1;
   struct stat info;
-  if (!statHost(hostPath(dosPath), info) || !S_ISREG(info.st_mode)) return -1;
+  if (!statResolved(host, info) || !S_ISREG(info.st_mode)) return -1;
   return static_cast<std::int64_t>(info.st_size);
 }
 
 bool readFile(std::string_view dosPath, std::string& bytes) {
-  bytes.clear();
   File file = File::open(dosPath, File::Mode::Read);
-  if (!file.ok()) return false;
-  // The length the opening saw; the room `bytes` has is used again.
-  const std::int64_t length = file.lengthAtOpen();
-  if (length < 0) return false;
+  // The length the opening saw; the room `bytes` has is used again, and
+  // what it held is read over rather than cleared first.
+  const std::int64_t length = file.ok() ? file.lengthAtOpen() : -1;
+  if (length < 0) {
+    bytes.clear();
+    return false;
+  }
   bytes.resize(static_cast<std::size_t>(length));
   bytes.resize(file.readInto(0, bytes.data(), bytes.size()));
   // A file that grows while it is read is read as far as it was long.
@@ -575,29 +596,9 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
     return 0;
   }
   if (keptSize_ > 0 && count <= keptSize_ / 4) {
-    const auto inKept = [&] {
-      return keptAt_ >= 0 && offset >= keptAt_ &&
-             offset + static_cast<std::int64_t>(count) <=
-                 keptAt_ + static_cast<std::int64_t>(kept_.size());
-    };
-    if (!inKept()) {
-      constexpr std::int64_t kPage = 4096;
-      const std::int64_t at = offset / kPage * kPage;
-      const std::size_t wanted = keptSize_;
-      keptSize_ = 0;  // the block itself is read directly
-      kept_.resize(wanted);
-      kept_.resize(readInto(at, kept_.data(), wanted));
-      keptSize_ = wanted;
-      keptAt_ = at;
-    }
-    // Near the end of the file the block holds what there is.
-    const std::int64_t from = offset - keptAt_;
-    if (from >= 0 && from <= static_cast<std::int64_t>(kept_.size())) {
-      const std::size_t have =
-          std::min(count, kept_.size() - static_cast<std::size_t>(from));
-      std::memcpy(destination, kept_.data() + from, have);
-      return have;
-    }
+    const std::string_view kept = viewAt(offset, count);
+    if (!kept.empty()) std::memcpy(destination, kept.data(), kept.size());
+    return kept.size();
   }
   std::size_t got = 0;
   while (got < count) {
@@ -612,6 +613,35 @@ std::size_t File::readInto(std::int64_t offset, char* destination, std::size_t c
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+std::string_view File::viewAt(std::int64_t offset, std::size_t count) {
+  if (fd_ < 0 || offset < 0 || count == 0 || keptSize_ == 0 || count > keptSize_ / 4) return {};
+  if (!pending_.empty() && !flush()) {
+    readFailed_ = true;
+    return {};
+  }
+  const auto inKept = [&] {
+    return keptAt_ >= 0 && offset >= keptAt_ &&
+           offset + static_cast<std::int64_t>(count) <= keptAt_ + static_cast<std::int64_t>(kept_.size());
+  };
+  if (!inKept()) {
+    // The block begins a quarter of its size before the read, so that a
+    // reader that steps back a little and then on again finds both there.
+    constexpr std::int64_t kPage = 4096;
+    const std::int64_t back = static_cast<std::int64_t>(keptSize_ / 4);
+    const std::int64_t at = std::max<std::int64_t>(0, offset - back) / kPage * kPage;
+    const std::size_t wanted = keptSize_;
+    keptSize_ = 0;  // the block itself is read directly
+    kept_.resize(wanted);
+    kept_.resize(readInto(at, kept_.data(), wanted));
+    keptSize_ = wanted;
+    keptAt_ = at;
+  }
+  // Near the end of the file the block holds what there is.
+  const std::int64_t from = offset - keptAt_;
+  if (from < 0 || from > static_cast<std::int64_t>(kept_.size())) return {};
+  return std::string_view(kept_).substr(static_cast<std::size_t>(from), count);
 }
 
 bool File::write(std::string_view bytes) {

@@ -149,9 +149,15 @@ class File {
   std::size_t readInto(std::int64_t offset, char* destination, std::size_t count);
   bool readFailed() const { return readFailed_; }
   // From now on reads of up to a quarter of `size` bytes are served from a
-  // block of `size` bytes read once around them, for a reader that reads a
-  // little here and there in one part of a file (a file only read).
+  // block of `size` bytes read once around them (from a quarter of it before
+  // them on), for a reader that reads a little here and there in one part of
+  // a file (a file only read).
   void keepReadBlock(std::size_t size) { keptSize_ = size; }
+  // The same bytes readInto() would give from the kept block, without a
+  // copy: valid until the next read of the file. Empty when no block is
+  // kept, when `count` is more than a quarter of it, at the end of the file
+  // and on a read fault.
+  std::string_view viewAt(std::int64_t offset, std::size_t count);
 
   // Gathers bytes for the end of the file (Write, Append, CreateNew).
   bool write(std::string_view bytes);

@@ -174,3 +174,32 @@ TEST_F(FilesTest, LineReaderOnMissingFile) {
 }
 
 }  // namespace
+
+// Small reads served from a kept block, copied or seen in place, give the
+// bytes of the file wherever they fall: before, inside and across the
+// block, stepping back and on, up to the file's end.
+TEST_F(FilesTest, KeptBlockGivesTheFilesBytes) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i * 7919) + (i % 5 ? ";" : "\r\n");
+  tree_.write("big.txt", bytes);
+  File file = File::open("big.txt", File::Mode::Read);
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(file.viewAt(0, 10).empty());  // no block kept yet
+  file.keepReadBlock(64 * 1024);
+  struct Read {
+    std::int64_t offset;
+    std::size_t count;
+  };
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  const Read reads[] = {{0, 100},        {70000, 4096},  {60000, 16384}, {69000, 3000},
+                        {200000, 12000}, {150000, 1},    {size - 10, 100}, {size - 5000, 4096},
+                        {100, 16384},    {size + 5, 10}, {131072, 16384}, {131071, 2}};
+  for (const Read& r : reads) {
+    const std::string expected =
+        r.offset < size ? bytes.substr(static_cast<std::size_t>(r.offset), r.count) : std::string();
+    EXPECT_EQ(std::string(file.viewAt(r.offset, r.count)), expected) << r.offset;
+    EXPECT_EQ(file.readAt(r.offset, r.count), expected) << r.offset;
+  }
+  EXPECT_TRUE(file.viewAt(0, 16385).empty());  // more than a quarter of the block
+  EXPECT_FALSE(file.readFailed());
+}

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -192,6 +196,110 @@ bool DosLines::skipToPossibleHeader() {
     window_.advance(keepFrom);
     pos_ = 0;
     searchFrom = resume;
+  }
+}
+
+std::size_t findCr(std::string_view bytes, std::size_t from) {
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= n; i += 16) {
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), cr));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\r') return i;
+  return n;
+}
+
+namespace {
+
+// The first CR in `bytes` that no LF follows within them, or npos: 16 bytes
+// at a time, each compared with '\r' and the bytes one further with '\n'.
+std::size_t firstLoneCr(std::string_view bytes) {
+  const char* p = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 17 <= n; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const int lone = _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr)));
+    if (lone != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(lone)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == '\r' && (i + 1 >= n || p[i + 1] != '\n')) return i;
+  return std::string_view::npos;
+}
+
+// The last place at or before `end` (and after `from`) that follows a CR LF;
+// `from` when there is none.
+std::size_t lastCrLfEnd(std::string_view bytes, std::size_t from, std::size_t end) {
+  while (end > from) {
+    const void* lf = ::memrchr(bytes.data() + from, '\n', end - from);
+    if (lf == nullptr) return from;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+    if (at > from && bytes[at - 1] == '\r') return at + 1;
+    end = at;
+  }
+  return from;
+}
+
+}  // namespace
+
+bool DosLines::takePlainLines(std::string_view& lines, std::int64_t stopAt) {
+  for (;;) {
+    const std::string_view bytes = window_.bytes();
+    const std::size_t size = bytes.size();
+    // The next line must end in the window; else more is read first.
+    const void* firstCr = pos_ < size ? std::memchr(bytes.data() + pos_, '\r', size - pos_) : nullptr;
+    const std::size_t crAt =
+        firstCr == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(firstCr) - bytes.data());
+    if (crAt + 1 >= size) {
+      if (window_.atEnd()) return false;
+      window_.advance(pos_);
+      pos_ = 0;
+      continue;
+    }
+    // No further than the first line that can be a header line, found as
+    // skipToPossibleHeader finds it, or the line of a ";" whose columns
+    // run past the window.
+    std::size_t end = size;
+    for (std::size_t at = pos_; at < size;) {
+      const void* found = std::memchr(bytes.data() + at, ';', size - at);
+      if (found == nullptr) break;
+      const std::size_t semicolon = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+      if (semicolon + 2 >= size && !window_.atEnd()) {
+        end = semicolon > pos_ ? semicolon - 1 : pos_;
+        break;
+      }
+      bool header = false;
+      for (std::size_t start : {semicolon - 1, semicolon}) {
+        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
+        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
+          end = start;
+          header = true;
+          break;
+        }
+      }
+      if (header) break;
+      at = semicolon + 1;
+    }
+    // Whole lines that end in CR LF, as far as the first that does not.
+    end = lastCrLfEnd(bytes, pos_, end);
+    const std::size_t lone = firstLoneCr(bytes.substr(pos_, end - pos_));
+    if (lone != std::string_view::npos) end = lastCrLfEnd(bytes, pos_, pos_ + lone);
+    if (end == pos_) return false;
+    if (stopAt >= 0 && stopAt - window_.offset() < static_cast<std::int64_t>(end)) return false;
+    lines = bytes.substr(pos_, end - pos_);
+    pos_ = end;
+    return true;
   }
 }
 

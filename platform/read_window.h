@@ -97,6 +97,16 @@ class DosLines {
   // where the skipping stopped.
   bool skipToPossibleHeader();
 
+  // Takes the whole lines from the next one on, with their line ends, as
+  // they stand in the file, up to the first that can be a header line of
+  // message.txt or the last that ends in the window, and no further than
+  // the first line that begins at or after `stopAt` (-1: no such limit).
+  // Only lines that each end in CR LF are taken: then the bytes are the
+  // lines as next() gives them, each followed by CR LF. False, with nothing
+  // taken, when the next line is not such a line or stands at `stopAt`, and
+  // at the end of the file; next() then gives it.
+  bool takePlainLines(std::string_view& lines, std::int64_t stopAt = -1);
+
  private:
   bool lineStartsAt(std::string_view bytes, std::size_t at) const;
 
@@ -104,6 +114,39 @@ class DosLines {
   std::size_t pos_ = 0;  // window index of the next line's start
   std::int64_t lineOffset_ = 0;
 };
+
+// The first CR at or after `from` in `bytes`, or bytes.size(): sixteen bytes
+// at a time.
+std::size_t findCr(std::string_view bytes, std::size_t from);
+
+// Every line of `file` from `from` on by the host's rule, as DosLines gives
+// them, handed to `take(line, lineOffset, lineEndLength)` (the length of its
+// CR LF, CR or nothing) in one pass over large blocks, without a call per
+// line to find its end. True when the file was read to its end.
+template <typename Take>
+bool forEachDosLine(File& file, Take take, std::int64_t from = 0,
+                    std::size_t blockSize = ReadWindow::kBlockSize) {
+  ReadWindow window(file, from, blockSize);
+  std::size_t pos = 0;  // window index of the next line's start
+  for (;;) {
+    const std::string_view bytes = window.bytes();
+    const std::size_t size = bytes.size();
+    for (std::size_t cr = findCr(bytes, pos); cr < size; cr = findCr(bytes, pos)) {
+      // A CR at the window's end may be the first half of a CR LF.
+      if (cr + 1 == size && !window.atEnd()) break;
+      std::size_t after = cr + 1;
+      if (after < size && bytes[after] == '\n') ++after;
+      take(bytes.substr(pos, cr - pos), window.offset() + static_cast<std::int64_t>(pos), after - cr);
+      pos = after;
+    }
+    if (window.atEnd()) {
+      if (pos < size) take(bytes.substr(pos), window.offset() + static_cast<std::int64_t>(pos), std::size_t{0});
+      return !window.failed();
+    }
+    window.advance(pos);
+    pos = 0;
+  }
+}
 
 // Line ends of the host's rule in `bytes`: every CR counts once, and a CR LF
 // once. With the state of the bytes before, pieces can be counted one by one.

@@ -68,6 +68,32 @@ TEST(DosLines, GivesTheLinesAndOffsetsOfTheHostsRule) {
   }
 }
 
+// One pass over the lines gives what next() gives, with each line's end,
+// whatever the block size.
+TEST(DosLines, OnePassGivesEveryLineWithItsEnd) {
+  TempTree tree;
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::string bytes = randomText(seed * 31, seed % 5 == 0 ? 50 : 20000) + (seed % 3 ? "\r\n" : "");
+    tree.write("t.txt", bytes);
+    platform::File file = platform::File::open((tree.root() / "t.txt").string(), platform::File::Mode::Read);
+    std::vector<Line> got;
+    std::vector<std::size_t> ends;
+    EXPECT_TRUE(platform::forEachDosLine(
+        file,
+        [&](std::string_view line, std::int64_t offset, std::size_t end) {
+          got.push_back({offset, std::string(line)});
+          ends.push_back(end);
+        },
+        0, seed % 2 ? platform::kPageSize : platform::ReadWindow::kBlockSize));
+    const std::vector<Line> expected = referenceLines(bytes);
+    EXPECT_EQ(got, expected) << "seed " << seed;
+    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+      const std::size_t next = i + 1 < expected.size() ? static_cast<std::size_t>(expected[i + 1].offset) : bytes.size();
+      EXPECT_EQ(ends[i], next - static_cast<std::size_t>(expected[i].offset) - expected[i].text.size()) << i;
+    }
+  }
+}
+
 // Skipping hands out exactly the lines with ";;" in columns 2-3, at their
 // offsets, whatever the block size.
 TEST(DosLines, SkipsToEveryPossibleHeaderLine) {
@@ -91,6 +117,46 @@ TEST(DosLines, SkipsToEveryPossibleHeaderLine) {
       }
       if (!lines.next(line)) break;
       if (line.size() > 2 && line[1] == ';' && line[2] == ';') got.push_back({lines.lineOffset(), std::string(line)});
+    }
+    EXPECT_EQ(got, expected) << "seed " << seed;
+  }
+}
+
+// Lines taken as they stand are the lines next() would give, each with
+// CR LF: never a possible header line, never one from `stopAt` on, whatever
+// the block size; what is not taken next() gives.
+TEST(DosLines, TakesPlainLinesAsNextWouldGiveThem) {
+  TempTree tree;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    std::string bytes = randomText(seed * 104729, seed % 6 == 0 ? 40 : 30000);
+    // Long runs of plain lines, as a kept record's body has them.
+    if (seed % 2 == 0) bytes.insert(bytes.size() / 3, std::string(9000, 'w') + "\r\nplain\r\n\nlf\r\n");
+    tree.write("t.txt", bytes);
+    const std::vector<Line> reference = referenceLines(bytes);
+    std::string expected;
+    for (const Line& l : reference) expected += l.text + "\r\n";
+    const std::int64_t stopAt = seed % 3 == 0 ? -1 : static_cast<std::int64_t>(bytes.size() * (seed % 5) / 5);
+    platform::File file = platform::File::open((tree.root() / "t.txt").string(), platform::File::Mode::Read);
+    platform::DosLines lines(file, 0, platform::kPageSize);
+    std::string got;
+    std::string_view line;
+    for (std::size_t round = 0;; ++round) {
+      const std::int64_t from = lines.offset();
+      std::string_view taken;
+      if (round % 4 != 0 && lines.takePlainLines(taken, stopAt)) {
+        ASSERT_TRUE(taken.ends_with("\r\n")) << "seed " << seed;
+        for (const Line& l : reference) {
+          if (l.offset < from || l.offset >= from + static_cast<std::int64_t>(taken.size())) continue;
+          EXPECT_FALSE(l.text.size() > 2 && l.text[1] == ';' && l.text[2] == ';') << "seed " << seed;
+          EXPECT_TRUE(stopAt < 0 || l.offset < stopAt) << "seed " << seed;
+          EXPECT_EQ(bytes.find('\r', static_cast<std::size_t>(l.offset)), bytes.find("\r\n", static_cast<std::size_t>(l.offset)));
+        }
+        EXPECT_EQ(lines.offset(), from + static_cast<std::int64_t>(taken.size()));
+        got += taken;
+        continue;
+      }
+      if (!lines.next(line)) break;
+      got += std::string(line) + "\r\n";
     }
     EXPECT_EQ(got, expected) << "seed " << seed;
   }

@@ -112,10 +112,19 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     textOut.append(line);
     textOut.append(kLineEnd);
     offset += static_cast<std::int64_t>(line.size() + kLineEnd.size());
-    if (textOut.size() >= kWriteBlock) {
-      textHash.add(textOut);
-      written = written && newText.write(textOut) && newText.flush();
-      textOut.clear();
+    // The record's further lines that end in CR LF are copied as they
+    // stand, up to the next line that can be a header line; lines are
+    // looked at one by one where the bookkeeping's place lies among them.
+    std::string_view lines;
+    for (;;) {
+      if (textOut.size() >= kWriteBlock) {
+        textHash.add(textOut);
+        written = written && newText.write(textOut) && newText.flush();
+        textOut.clear();
+      }
+      if (!written || !text.takePlainLines(lines, newIndexedTo < 0 ? indexedTo : -1)) break;
+      textOut.append(lines);
+      offset += static_cast<std::int64_t>(lines.size());
     }
   }
   textHash.add(textOut);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/base_journal.h"
@@ -71,16 +72,16 @@ bool prepareConference(ConferenceContext& context, const AreaEntry& area, AreaRo
                   " exists - conference not processed !");
     return false;
   }
-  // Recovery's error lines stand above the row.
-  const bool recovered = recoverConference(context.directory, *context.screen, *context.log);
+  // Recovery's error lines stand above the row. The conference's note, as
+  // recovery left it: what an earlier scan learnt of the index, and whether
+  // the bookkeeping is due.
+  const bool recovered =
+      recoverConference(context.directory, *context.screen, *context.log, &work.note);
   row.begin(area, context.confName);
   if (!recovered) {
     row.end();
     return false;
   }
-  // The conference's note, as recovery left it: what an earlier scan learnt
-  // of the index, and whether the bookkeeping is due.
-  work.note = readBaseJournal(context.directory);
   return true;
 }
 
@@ -99,6 +100,17 @@ bool noteScan(const ConferenceContext& context, AreaRow& row, ConferenceWork& wo
   row.showFileError("ERROR " + context.directory + kBaseJournalName + " cannot be written !",
                     platform::lastFailure());
   return false;
+}
+
+// A pass's outcomes join the conference's, moved rather than copied: a
+// large import has many.
+void takeOutcomes(PassResult& pass, ConferenceWork& work) {
+  if (work.outcomes.empty()) {
+    work.outcomes.swap(pass.outcomes);
+  } else {
+    work.outcomes.insert(work.outcomes.end(), pass.outcomes.begin(), pass.outcomes.end());
+  }
+  std::vector<NumberOutcome>().swap(pass.outcomes);
 }
 
 // Numbers new on both sides stay where they are; two messages under one
@@ -126,8 +138,8 @@ void importAndIndex(const ConferenceContext& context, AreaRow& row, RunTotals& t
     return;
   }
   row.importStarted(static_cast<long>(importList.size()));
-  const PassResult imported = importConference(context, importList);
-  work.outcomes.insert(work.outcomes.end(), imported.outcomes.begin(), imported.outcomes.end());
+  PassResult imported = importConference(context, importList);
+  takeOutcomes(imported, work);
   work.stopped = imported.stopped;
   ProgressPlace& indexingPlace = row.importEnded(imported);
   if (!work.stopped && (imported.moved > 0 || work.note.indexingDue)) {
@@ -169,13 +181,13 @@ void announceAndExport(const ConferenceContext& context, EchoLog& echoLog, AreaR
     }
     totals.storedTotal += exported.moved;
   }
-  work.outcomes.insert(work.outcomes.end(), exported.outcomes.begin(), exported.outcomes.end());
+  takeOutcomes(exported, work);
 }
 
 // The new highest number into tolvar.dat, then the high-water stored message
 // that keeps tossers numbering above it.
 void storeHighest(const ConferenceContext& context, AreaRow& row, long highest,
-                  ConferenceWork& work) {
+                  long highestStored, ConferenceWork& work) {
   if (highest != work.record.highest) {
     work.record.highest = static_cast<std::int32_t>(highest);
     if (!writeStateRecord(work.statePath, work.record)) {
@@ -183,9 +195,6 @@ void storeHighest(const ConferenceContext& context, AreaRow& row, long highest,
                         platform::lastFailure());
     }
   }
-  long highestStored = work.scan.highestStored;
-  for (const NumberOutcome& entry : work.outcomes)
-    if (entry.outcome == Outcome::Moved) highestStored = std::max(highestStored, entry.number);
   if (!work.stopped && !keepHighWater(context, highest, highestStored)) {
     row.showFileError(
         "ERROR " + context.directory + text::digits(highest) + ".msg cannot be written !",
@@ -216,9 +225,14 @@ void runArea(ConferenceContext& context, const AreaEntry& area, RunTotals& total
     row.showCounts(work.scan.storedFileCount, work.scan.bbsLineCount);
   importAndIndex(context, row, totals, work);
   announceAndExport(context, echoLog, row, totals, work);
-  const long highest = handledHighest(work.scan.highest, work.outcomes);
+  // The highest stored message once the passes are done: the scan's, or
+  // one the export wrote.
+  long highestStored = work.scan.highestStored;
+  for (const NumberOutcome& entry : work.outcomes)
+    if (entry.outcome == Outcome::Moved) highestStored = std::max(highestStored, entry.number);
+  const long highest = handledHighest(work.scan.highest, std::move(work.outcomes));
   row.showHighest(highest);
-  storeHighest(context, row, highest, work);
+  storeHighest(context, row, highest, highestStored, work);
   row.showAlerts(work.pairAlerts);
   totals.bbsTotal += work.scan.bbsLineCount;
   totals.storedTotal += work.scan.storedFileCount;

@@ -71,9 +71,11 @@ bool headerInOneLine(platform::File& file, std::string_view chunk, std::size_t a
 // lies whole in some block and the first one in the file is taken.
 constexpr std::size_t kHeaderSearchBlock = 256 * 1024;
 // Reading a message's lines takes blocks of this size: most records are short.
-constexpr std::size_t kMessageReadBlock = 16 * 1024;
-// The small reads of the tests at one place come from a block of this size.
-constexpr std::size_t kReadBlockKept = 64 * 1024;
+constexpr std::size_t kMessageReadBlock = 4 * 1024;
+// The small reads of the tests at one place, of a message's lines and of
+// the look back for an earlier header line come from a block of this size,
+// read once for the messages that follow one another in it.
+constexpr std::size_t kReadBlockKept = 256 * 1024;
 
 // True when the header line of message `numberText` begins at `at`: the tests
 // of the search, for one place.
@@ -103,6 +105,14 @@ std::int64_t findHeaderOffset(platform::File& file, std::int64_t length,
   if (span <= 0) return -1;
   const std::size_t block = static_cast<std::size_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(kHeaderSearchBlock), span + static_cast<std::int64_t>(stepBack)));
+  // A span that ends within one block is looked at where the file keeps its
+  // block, without a copy; only a span that holds the pattern before
+  // `before` is searched as below, as the tests of a place read the file.
+  if (block >= static_cast<std::size_t>(span) + stepBack) {
+    const std::string_view kept = file.viewAt(base, block);
+    const std::size_t m = kept.empty() ? 0 : text::find(kept, pattern, kNumberColumn - 1);
+    if (!kept.empty() && (m == 0 || base + static_cast<std::int64_t>(m) - 13 >= before)) return -1;
+  }
   platform::ReadWindow window(file, base, block);
   for (;;) {
     const std::string_view chunk = window.bytes();
@@ -136,15 +146,33 @@ bool onlyEndOfFileMarks(std::string_view line) {
 // next header line (from line 3 on) or at the end of the file, where a last
 // line without its CR still counts.
 void readMessageLines(platform::File& file, std::int64_t length, std::int64_t offset,
-                      std::vector<std::string>& lines) {
-  std::string pending;
+                      std::vector<std::string>& lines, std::vector<std::string>& spare) {
+  // Each line goes into the room of a line of an earlier message.
+  const auto roomOfEarlierLine = [&spare] {
+    std::string room;
+    if (!spare.empty()) {
+      room = std::move(spare.back());
+      spare.pop_back();
+      room.clear();
+    }
+    return room;
+  };
+  std::string pending = roomOfEarlierLine();
   bool afterCr = false;
   auto nextHeaderStarts = [&lines](std::string_view line) {
     return lines.size() >= 2 && isHeaderLine(line);
   };
-  platform::ReadWindow window(file, offset, kMessageReadBlock);
+  // The record in pieces, seen where the file keeps its block.
+  std::string owned;
+  const auto pieceAt = [&](std::int64_t from) -> std::string_view {
+    const std::string_view kept = file.viewAt(from, kMessageReadBlock);
+    if (!kept.empty() || file.readFailed()) return kept;
+    owned = file.readAt(from, kMessageReadBlock);
+    return owned;
+  };
   for (std::int64_t at = offset; at < length;) {
-    std::string_view piece = window.bytes();
+    std::string_view piece = pieceAt(at);
+    const bool lastPiece = piece.size() < kMessageReadBlock;
     if (piece.empty()) break;
     if (at + static_cast<std::int64_t>(piece.size()) > length)
       piece = piece.substr(0, static_cast<std::size_t>(length - at));
@@ -163,7 +191,7 @@ void readMessageLines(platform::File& file, std::int64_t length, std::int64_t of
       pending.append(piece.substr(pos, cr - pos));
       if (nextHeaderStarts(pending)) return;
       lines.push_back(std::move(pending));
-      pending.clear();
+      pending = roomOfEarlierLine();
       pos = cr + 1;
       if (pos < piece.size()) {
         if (piece[pos] == '\n') ++pos;
@@ -171,8 +199,7 @@ void readMessageLines(platform::File& file, std::int64_t length, std::int64_t of
         afterCr = true;  // its LF, if any, begins the next piece
       }
     }
-    if (window.atEnd()) break;
-    window.advance(window.bytes().size());
+    if (lastPiece) break;
   }
   if (!pending.empty() && !onlyEndOfFileMarks(pending) && !nextHeaderStarts(pending)) {
     lines.push_back(std::move(pending));
@@ -207,7 +234,8 @@ namespace {
 
 bool findInOpenText(platform::File& file, std::int64_t length, std::string_view numberText,
                     MessageLineBuffer& buffer, std::int64_t& searchPosition,
-                    console::Screen* screen, std::int64_t indexOffset) {
+                    console::Screen* screen, std::int64_t indexOffset,
+                    std::vector<std::string>& spareLines) {
   std::int64_t start = 0;
   if (searchPosition > static_cast<std::int64_t>(kSearchChunkSize) + 1) {
     start = searchPosition - static_cast<std::int64_t>(kSearchChunkSize) - 1;
@@ -237,8 +265,9 @@ bool findInOpenText(platform::File& file, std::int64_t length, std::string_view 
     return false;
   }
   searchPosition = offset + 1;
+  for (std::string& line : buffer.lines) spareLines.push_back(std::move(line));
   buffer.lines.clear();
-  readMessageLines(file, length, offset, buffer.lines);
+  readMessageLines(file, length, offset, buffer.lines, spareLines);
   return true;
 }
 
@@ -263,7 +292,8 @@ MessageText::MessageText(std::string_view messageTxtPath)
 bool MessageText::find(std::string_view numberText, MessageLineBuffer& buffer,
                        std::int64_t& searchPosition, console::Screen* screen,
                        std::int64_t indexOffset) {
-  return findInOpenText(file_, length_, numberText, buffer, searchPosition, screen, indexOffset);
+  return findInOpenText(file_, length_, numberText, buffer, searchPosition, screen, indexOffset,
+                        spareLines_);
 }
 
 std::string findTextInFile(std::string_view dosPath, std::string_view searchText) {

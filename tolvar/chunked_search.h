@@ -83,6 +83,7 @@ class MessageText {
  private:
   platform::File file_;
   std::int64_t length_ = 0;
+  std::vector<std::string> spareLines_;  // the room of earlier messages' lines
 };
 
 // Finds `searchText` at the start of a line of the file without regard to

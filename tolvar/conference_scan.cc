@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "common/dir_listing.h"
 #include "common/message_base.h"
 #include "common/text.h"
+#include "platform/dir_search.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/read_window.h"
@@ -33,8 +35,39 @@ namespace {
 // The number of an index line's first six characters, read by the
 // number-reading convention; the usual field (blanks, then digits) is read
 // at once.
-long indexNumberField(std::string_view line) {
-  const std::string_view field = text::left(line, 6);
+// The usual field of a line of at least eight bytes, six columns of blanks
+// and then digits, at once from one 64-bit word; -1 for any other field.
+inline long usualIndexNumberField(std::string_view line) {
+  constexpr std::uint64_t kSix = 0xFFFFFFFFFFFFULL;
+  constexpr std::uint64_t kTops = 0x808080808080ULL;
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7FULL;
+  std::uint64_t word = 0;
+  std::memcpy(&word, line.data(), sizeof word);
+  const std::uint64_t field = word & kSix;  // its first byte lowest
+  if ((field & kTops) != 0) return -1;
+  const std::uint64_t notBlank = field ^ 0x202020202020ULL;
+  const std::uint64_t blanks = ~(((notBlank & kLows) + kLows) | notBlank) & kTops;
+  const std::uint64_t digits = (field + 0x505050505050ULL) & ~(field + 0x464646464646ULL) & kTops;
+  if ((blanks | digits) != kTops || (digits >> 47) == 0) return -1;
+  // The blanks must all stand before the digits.
+  const std::uint64_t blankBytes = (blanks >> 7) * 0xFF;
+  if ((blankBytes & (blankBytes + 1)) != 0) return -1;
+  // The digits' values, blanks as leading zeros, as eight digits (two more
+  // leading zeros), put together two, four and eight at a time.
+  std::uint64_t values = ((field & ~blankBytes & kSix) - (0x303030303030ULL & ~blankBytes)) << 16;
+  values = values * 10 + (values >> 8);
+  values = (((values & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+            (((values >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+           32;
+  return static_cast<long>(values);
+}
+
+inline long indexNumberField(std::string_view line) {
+  if (line.size() >= 8) {
+    const long usual = usualIndexNumberField(line);
+    if (usual >= 0) return usual;
+  }
+  const std::string_view field = line.substr(0, 6);
   std::size_t at = 0;
   while (at < field.size() && field[at] == ' ') ++at;
   long value = 0;
@@ -70,6 +103,22 @@ long countIndexLinesInBytes(std::string_view indexBytes) {
 void pairNewNumbers(const NumberList& newBbs, const NumberList& newStored,
                     NumberList& exportList, NumberList& importList,
                     NumberList& pairedList) {
+  // Nothing new on one side: nothing pairs, and no table of places is
+  // needed for what is new on the other.
+  if (newBbs.empty() || newStored.empty()) {
+    exportList.clear();
+    importList.clear();
+    exportList.reserve(newBbs.size());
+    importList.reserve(newStored.size());
+    for (long number : newBbs)
+      if (number > 0) exportList.push_back(number);
+    for (long number : newStored)
+      if (number > 0) importList.push_back(number);
+    sortAscending(exportList, 1, exportList.size());
+    sortAscending(importList, 1, importList.size());
+    std::sort(pairedList.begin(), pairedList.end());
+    return;
+  }
   NumberList bbs = newBbs;
   NumberList stored = newStored;
   std::unordered_map<long, std::vector<std::size_t>> storedPlaces;
@@ -122,7 +171,7 @@ KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
 }
 
 bool indexUnchanged(platform::File& index, const KnownIndex& known) {
-  if (!known.known() || index.length() != known.length) return false;
+  if (!known.known() || index.lengthAtOpen() != known.length) return false;
   const KnownIndex now = describeIndex(index, known.length, static_cast<long>(known.lineEnds),
                                        static_cast<long>(known.highestNumber));
   return now == known;
@@ -153,7 +202,7 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
     scan.failure = platform::lastFailure();
     return;
   }
-  const std::int64_t length = index.length();
+  const std::int64_t length = index.lengthAtOpen();
   scan.knownIndex = known;
   // Index lines need not stand in number order (an import appends its lines
   // after the host's newer ones), so the last line holding `highest` says
@@ -168,22 +217,24 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
     scan.bbsLineCount = static_cast<long>(known.lineEnds);
     return;
   }
-  platform::DosLines lines(index);
-  std::string_view line;
   long highestNumber = 0;
   bool endsInCrLf = false;
-  while (lines.next(line)) {
-    ++scan.bbsLineCount;
-    long number = indexNumberField(line);
-    highestNumber = std::max(highestNumber, number);
-    if (number > scan.highest) {
-      newBbs.push_back(number);
-      scan.newBbsOffsets.add(number, indexLineOffset(line));
-    }
-    endsInCrLf = lines.offset() - lines.lineOffset() == static_cast<std::int64_t>(line.size()) + 2;
-  }
+  long lineCount = 0;
+  const long highest = scan.highest;
+  const bool complete = platform::forEachDosLine(
+      index, [&](std::string_view line, std::int64_t, std::size_t lineEnd) {
+        ++lineCount;
+        const long number = indexNumberField(line);
+        highestNumber = std::max(highestNumber, number);
+        if (number > highest) {
+          newBbs.push_back(number);
+          scan.newBbsOffsets.add(number, indexLineOffset(line));
+        }
+        endsInCrLf = lineEnd == 2;
+      });
+  scan.bbsLineCount += lineCount;
   scan.newBbsOffsets.finish();
-  if (!lines.complete()) {
+  if (!complete) {
     scan.readFailed = true;
     scan.failedPath = indexPath;
     scan.failure = platform::lastFailure();
@@ -205,20 +256,22 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
     scan.failure = platform::lastFailure();
     return;
   }
-  std::vector<std::string> names = listFiles(directory, "*.msg");
-  scan.storedFileCount = static_cast<long>(names.size());
   // The row's marks say whether the stored message after `highest` is
   // there; a tosser that numbers from its own highest file may leave gaps,
-  // so the listing is taken whole either way.
+  // so the listing is taken whole either way. Its names are looked at one
+  // by one, as listFiles gives them, and not kept: a folder may hold very
+  // many.
   const std::string nextName = text::digits(scan.highest + 1) + ".msg";
-  scan.nextStoredMissing = std::none_of(names.begin(), names.end(), [&](const std::string& name) {
-    return platform::sameNameIgnoringCase(name, nextName);
-  });
-  for (const std::string& name : names) {
+  scan.nextStoredMissing = true;
+  addPathSeparator(directory);
+  platform::forEachDirEntry(directory, "*.msg", false, [&](const platform::DirEntry& entry) {
+    const std::string name = trimAtNul(entry.name);
+    ++scan.storedFileCount;
+    if (platform::sameNameIgnoringCase(name, nextName)) scan.nextStoredMissing = false;
     long number = messageNumberOfName(name);
     if (number <= kLargestHighest) scan.highestStored = std::max(scan.highestStored, number);
     if (number > scan.highest && number <= kLargestHighest) newStored.push_back(number);
-  }
+  });
   // Two names of one number (57.msg and 057.msg, or 57.msg and 57.MSG on a
   // host that tells case apart) are one stored message to the import, which
   // reads it by its number: it is imported once.

@@ -48,8 +48,8 @@ std::int64_t indexLineOffset(std::string_view line);
 // two ends (nothing known when they cannot be read).
 KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
                          long highestNumber);
-// True when the index is the one `known` describes: the same length, time of
-// change and bytes at its ends.
+// True when the index is the one `known` describes: the same length (when it
+// was opened), time of change and bytes at its ends.
 bool indexUnchanged(platform::File& index, const KnownIndex& known);
 
 // Numbers new on both sides pair off and move neither way; each BBS number

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
+#include "common/text.h"
 #include "tests/support/crashmail_high_water.h"
 #include "tests/support/index_line.h"
 #include "tests/support/temp_tree.h"
@@ -277,3 +279,31 @@ TEST_F(ScanTest, WhatAScanLearntOfTheIndexGivesTheAnswerOfAFullReading) {
 }
 
 }  // namespace
+
+// A number field reads by the number-reading convention, however it is
+// written: blanks then digits (read at once), signs, fractions, blanks
+// between digits, bytes above 127, letters, lines shorter than the field.
+TEST_F(ScanTest, NumberFieldsReadByTheNumberReadingConvention) {
+  const char* fields[] = {"    57;0000;0000;0",  "000058;0000;0000;10", "999999;0000;0000;20",
+                          "  5 60;0000;0000;30", "  +61;0000;0000;40",  " 62.6;0000;0000;50",
+                          "-00063;0000;0000;60", "  \x80 64;0000;0000;7", "abcdef;0000;0000;80",
+                          "65",                  "   66",               "     ;0000;0000;90",
+                          "  67  ;0000;0000;99", " 0068 ;0000;0000;1",  "\t   69;0000;0000;2",
+                          "    70",              "    71;",             "000072;0"};
+  std::string index;
+  for (const char* field : fields) index += std::string(field) + "\r\n";
+  tree.write("conf/message.ndx", index);
+  for (long highest : {1L, 0L, 57L, 58L, 64L, 999998L, 999999L, 1000000L}) {
+    std::vector<long> expected;
+    for (const char* field : fields) {
+      const long number = static_cast<long>(text::readWhole(text::left(field, 6)));
+      if (number > highest) expected.push_back(number);
+    }
+    std::sort(expected.begin(), expected.end());
+    const ConferenceScan result = scan(highest);
+    EXPECT_EQ(result.exportList, expected) << highest;
+    EXPECT_EQ(result.bbsLineCount, static_cast<long>(std::size(fields)));
+    // What it learnt holds the largest number of all.
+    EXPECT_EQ(result.knownIndex.highestNumber, 999999) << highest;
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/message_base.h"
@@ -62,10 +64,16 @@ bool readOriginText(const ConferenceContext& context, ProgressPlace& place, std:
 }
 
 bool holdsByteAbove127(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) > 127) return true;
+  // Eight bytes at a time: any of them above 127 sets its top bit.
+  std::size_t i = 0;
+  std::uint64_t tops = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    tops |= word;
   }
-  return false;
+  for (; i < bytes.size(); ++i) tops |= static_cast<unsigned char>(bytes[i]);
+  return (tops & 0x8080808080808080ULL) != 0;
 }
 
 // The stored message of one BBS message, from its record lines.
@@ -133,7 +141,7 @@ std::string storedMessageBytes(const ConferenceContext& context, const MessageLi
       hasFlag(context.flags, 'F') ? msgline::kShortJoinThreshold : msgline::kJoinThreshold;
   std::string text;
   for (std::size_t i = kFirstBodyLine; i <= lines.count(); ++i) {
-    text += msgline::bodyLine(lines.line(i), joinThreshold);
+    msgline::appendBodyLine(text, lines.line(i), joinThreshold);
   }
   text += msgline::separator();
   if (echomail) text += msgline::tearLine(kTolvarVersion);

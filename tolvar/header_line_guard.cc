@@ -11,6 +11,8 @@ constexpr std::string_view kDefusingIndent = "  ";
 }  // namespace
 
 bool holdsHeaderLikeLine(std::string_view text) {
+  // A header line has ";;" in columns 2-3: text without the pair holds none.
+  if (text.find(";;") == std::string_view::npos) return false;
   std::size_t at = 0;
   while (at < text.size()) {
     // A line that ends before column 13 cannot read as a header line.

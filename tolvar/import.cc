@@ -372,6 +372,7 @@ bool ImportPass::finish() {
 
 PassResult importConference(const ConferenceContext& context, const NumberList& importList) {
   PassResult result;
+  result.outcomes.reserve(importList.size());
   ProgressPlace place(*context.screen);
   UserList users = loadUserList(context.config->dunmereDir + "\\" + kUserListName);
   ImportPass pass(context, users, place);

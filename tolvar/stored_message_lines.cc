@@ -35,13 +35,20 @@ std::string destinationPoint(std::int16_t point) {
 }
 
 std::string bodyLine(std::string_view bbsLine, std::size_t joinThreshold) {
-  std::string line = text::trimLeft(bbsLine);
+  std::string line;
+  appendBodyLine(line, bbsLine, joinThreshold);
+  return line;
+}
+
+void appendBodyLine(std::string& out, std::string_view bbsLine, std::size_t joinThreshold) {
+  const std::size_t from = out.size();
+  const std::size_t firstWritten = bbsLine.find_first_not_of(' ');
+  if (firstWritten != std::string_view::npos) out.append(bbsLine.substr(firstWritten));
   // Readers of the network skip linefeeds and soft returns (8Dh), so a 01h
   // behind them would still begin the line.
-  const std::size_t first = line.find_first_not_of("\n\x8d");
-  if (first != std::string::npos && line[first] == kControl) line[first] = kNeutralisedControl;
-  if (bbsLine.size() < joinThreshold) line += kCrLf;
-  return line;
+  const std::size_t first = out.find_first_not_of("\n\x8d", from);
+  if (first != std::string::npos && out[first] == kControl) out[first] = kNeutralisedControl;
+  if (bbsLine.size() < joinThreshold) out += kCrLf;
 }
 
 std::string separator() { return std::string(" \r\n"); }

@@ -39,6 +39,8 @@ std::string destinationPoint(std::int16_t point);
 // that begins with byte 01h, also behind linefeeds and soft returns (8Dh),
 // gets kNeutralisedControl in its place.
 std::string bodyLine(std::string_view bbsLine, std::size_t joinThreshold);
+// The same, added at the end of `out`.
+void appendBodyLine(std::string& out, std::string_view bbsLine, std::size_t joinThreshold);
 
 // " " CR LF
 std::string separator();

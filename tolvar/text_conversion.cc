@@ -47,8 +47,18 @@ std::size_t convertedEnd(std::string_view bytes, std::string_view flags) {
 // further space: the word that follows would run past the line's end.
 bool nextWordTooLong(std::string_view bytes, std::size_t at, long count) {
   std::string_view window = bytes.substr(at + 1, static_cast<std::size_t>(count));
-  for (char c : window)
-    if (c == '\r' || c == ' ') return false;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, the rest one by one.
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= window.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.data() + i));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, cr))) != 0) return false;
+  }
+#endif
+  for (; i < window.size(); ++i)
+    if (window[i] == '\r' || window[i] == ' ') return false;
   return true;
 }
 
@@ -77,6 +87,8 @@ class NotPlainBits {
  public:
   NotPlainBits(std::string_view bytes, const ByteClasses& classOf, bool softReturns)
       : bytes_(bytes), classOf_(classOf), softReturns_(softReturns) {}
+
+  bool softReturns() const { return softReturns_; }
 
   // The first byte at or after `from` and before `stop` that is not Plain;
   // `stop` when there is none.
@@ -135,6 +147,65 @@ class NotPlainBits {
 std::size_t plainRunEnd(std::string_view bytes, std::size_t at, std::size_t limit, long column,
                         const ByteClasses& classOf, NotPlainBits& notPlain) {
   const char* data = bytes.data();
+#if defined(__SSE2__)
+  // Every space of the run looks for the next space or CR before the same
+  // place, the end of the line's room. Where no byte of its own rules stands
+  // before it, the run goes up to the first CR, or up to the last space
+  // before that place, whichever comes first (and no further than `limit`):
+  // the spaces before that last one each have a space or CR after them.
+  const std::size_t roomEnd = at + static_cast<std::size_t>(kLineWidth + 1 - column);
+  if (at + 80 <= bytes.size() && roomEnd <= at + 79) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i control = _mm_set1_epi8(static_cast<char>(kControlByte));
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(kEscape));
+    const __m128i soft = _mm_set1_epi8(static_cast<char>(notPlain.softReturns() ? kSoftReturn : '\n'));
+    std::uint64_t breaks[2] = {0, 0};
+    std::uint64_t crs[2] = {0, 0};
+    std::uint64_t own[2] = {0, 0};
+    for (int part = 0; part < 5; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * part));
+      const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+      const __m128i isBreak = _mm_or_si128(_mm_cmpeq_epi8(v, space), isCr);
+      const __m128i isOwn = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, control)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, escape), _mm_cmpeq_epi8(v, soft)));
+      const int word = part / 4;
+      const int shift = 16 * (part % 4);
+      breaks[word] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isBreak))) << shift;
+      crs[word] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isCr))) << shift;
+      own[word] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isOwn))) << shift;
+    }
+    // Bits of the places before `count` bytes from `at`.
+    const auto below = [](std::size_t count, int word) -> std::uint64_t {
+      const std::size_t from = 64 * static_cast<std::size_t>(word);
+      if (count <= from) return 0;
+      return count - from >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (count - from)) - 1;
+    };
+    const std::size_t room = roomEnd - at;
+    const std::size_t reach = std::min(limit, roomEnd) - at;
+    if (((own[0] & below(room, 0)) | (own[1] & below(room, 1))) == 0) {
+      std::size_t end = limit - at;
+      const std::uint64_t crLow = crs[0] & below(reach, 0);
+      const std::uint64_t crHigh = crs[1] & below(reach, 1);
+      if (crLow != 0) {
+        end = std::min<std::size_t>(end, static_cast<std::size_t>(__builtin_ctzll(crLow)));
+      } else if (crHigh != 0) {
+        end = std::min<std::size_t>(end, 64 + static_cast<std::size_t>(__builtin_ctzll(crHigh)));
+      }
+      const std::uint64_t breakLow = breaks[0] & below(room, 0);
+      const std::uint64_t breakHigh = breaks[1] & below(room, 1);
+      std::size_t last = room;
+      if (breakHigh != 0) {
+        last = 127 - static_cast<std::size_t>(__builtin_clzll(breakHigh));
+      } else if (breakLow != 0) {
+        last = 63 - static_cast<std::size_t>(__builtin_clzll(breakLow));
+      }
+      if (last < room && data[at + last] == ' ') end = std::min(end, last);
+      return at + end;
+    }
+  }
+#endif
   std::size_t run = at;
   while (run < limit) {
     const std::size_t stop = notPlain.next(run, limit);

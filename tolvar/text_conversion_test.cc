@@ -221,7 +221,14 @@ TEST(ConvertMessageText, AgreesWithTheByteByByteRules) {
     // The cut marks and their pieces come last in the alphabet, drawn in
     // every third text only, so that most texts run their whole length.
     const std::size_t letters = round % 3 == 0 ? std::size(alphabet) : std::size(alphabet) - 7;
-    while (text.size() < length) text += alphabet[nextRandom() % letters];
+    // Every fifth text is plain words, spaces and CRs only, as most mail is.
+    const std::string_view plainAlphabet[] = {"word", " ", "\r", "longwordlongwordlongword", "  ",
+                                              "x", "words ", "a"};
+    if (round % 5 == 1) {
+      while (text.size() < length) text += plainAlphabet[nextRandom() % std::size(plainAlphabet)];
+    } else {
+      while (text.size() < length) text += alphabet[nextRandom() % letters];
+    }
     const std::string message = stored(text + "\0"s);
     const Byte8D byte8D = round % 2 == 0 ? Byte8D::SoftReturn : Byte8D::Letter;
     for (const char* flags : {"", "O"}) {

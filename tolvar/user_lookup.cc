@@ -89,13 +89,16 @@ long lastDiskMatch(const UserList& users, std::string_view name, const std::stri
 
 }  // namespace
 
-UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
+namespace {
+
+template <typename Lines>
+UserList userListOf(const Lines& lines, bool diskRules) {
   UserList users;
   users.diskRules = diskRules;
   users.entries.reserve(lines.size());
-  for (const std::string& line : lines) {
+  for (std::string_view line : lines) {
     UserListEntry entry;
-    entry.line = line;
+    entry.line = std::string(line);
     UserListLine user;
     if (readUserListLine(line, user)) {
       entry.usable = true;
@@ -108,15 +111,37 @@ UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
   return users;
 }
 
-UserList loadUserList(std::string_view dosPath) {
-  std::vector<std::string> lines;
-  std::int64_t size = platform::fileLength(dosPath);
-  if (size > 0) {
-    platform::LineReader reader(dosPath, platform::LineReader::LineEnds::Any);
-    std::string line;
-    while (reader.next(line)) lines.push_back(line);
+// The lines of a file people edit: CR LF, CR alone and LF alone end a line,
+// and a last line counts without a line end (the rules of LineReader's
+// LineEnds::Any).
+std::vector<std::string_view> editedLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) {
+      lines.push_back(bytes.substr(at));
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+    if (bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
   }
-  return makeUserList(lines, size > kUserListMemoryLimit);
+  return lines;
+}
+
+}  // namespace
+
+UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
+  return userListOf(lines, diskRules);
+}
+
+UserList loadUserList(std::string_view dosPath) {
+  std::int64_t size = platform::fileLength(dosPath);
+  // Read whole, once: the list's lines are kept anyway.
+  std::string bytes;
+  if (size > 0 && !platform::readFile(dosPath, bytes)) bytes.clear();
+  return userListOf(editedLines(bytes), size > kUserListMemoryLimit);
 }
 
 UserNumbers lookupUserNumber(const UserList& users, std::string_view recipientName,
