@@ -148,6 +148,51 @@ std::size_t plainRunEnd(std::string_view bytes, std::size_t at, std::size_t limi
                         const ByteClasses& classOf, NotPlainBits& notPlain) {
   const char* data = bytes.data();
 #if defined(__SSE2__)
+  // Most lines end in a CR within the line's room with no byte of its own
+  // rules before it: then every space of the line has that CR in its look
+  // ahead, and the run is the whole line. A longer line with none of those
+  // bytes in its room runs to its last space there (the word after it does
+  // not fit), or to the end of the room. A byte below 20h or from 80h on
+  // (one signed compare) is rare in mail; only where one stands are the
+  // bytes that matter told apart.
+  if (at + 80 <= bytes.size()) {
+    const std::size_t room = static_cast<std::size_t>(kLineWidth - column);
+    const __m128i spaceByte = _mm_set1_epi8(' ');
+    // The room's places are 0 to `room`; the last 16 bytes looked at may
+    // reach past it, and their bits past it do not count.
+    std::size_t chunk = 0;
+    unsigned mask = 0;
+    for (; chunk <= room; chunk += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
+      const unsigned inRoom = room - chunk >= 15 ? 0xffffu : (2u << (room - chunk)) - 1;
+      if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte))) & inRoom) == 0) continue;
+      const __m128i stops = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kControlByte))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEscape)))),
+                       _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(
+                                             notPlain.softReturns() ? kSoftReturn : '\n')))));
+      mask = static_cast<unsigned>(_mm_movemask_epi8(stops)) & inRoom;
+      if (mask != 0) break;
+    }
+    if (mask != 0) {
+      const std::size_t first = chunk + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (data[at + first] == '\r' && at + first <= limit) return at + first;
+    } else {
+      std::size_t end = limit - at;
+      for (std::size_t back = room & ~std::size_t{15};; back -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + back));
+        const unsigned inRoom = room - back >= 15 ? 0xffffu : (2u << (room - back)) - 1;
+        const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaceByte))) & inRoom;
+        if (spaces != 0) {
+          end = std::min(end, back + 31 - static_cast<std::size_t>(__builtin_clz(spaces)));
+          break;
+        }
+        if (back == 0) break;
+      }
+      return at + end;
+    }
+  }
   // Every space of the run looks for the next space or CR before the same
   // place, the end of the line's room. Where no byte of its own rules stands
   // before it, the run goes up to the first CR, or up to the last space
@@ -229,21 +274,74 @@ std::size_t plainRunEnd(std::string_view bytes, std::size_t at, std::size_t limi
   return run;
 }
 
-// Converts the text and appends it to `out`; `flushed` is called whenever the
-// text since the last call (`out` from `mark` on) grows beyond the flush size.
+// The converted text as it is written: bytes go straight behind a cursor
+// into `out`, which is grown ahead of them (doubling, so a large message is
+// written without copying it over and over) and cut to what was written at
+// the end. `out` may already hold much (a batch of records): only the
+// converted text's share is grown.
+class TextOut {
+ public:
+  explicit TextOut(std::string& out, std::size_t expected)
+      : out_(out), start_(out.size()), used_(out.size()) {
+    out_.resize(used_ + expected);
+  }
+  ~TextOut() { out_.resize(used_); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  std::size_t size() const { return used_; }
+  std::string_view since(std::size_t mark) const { return std::string_view(out_.data() + mark, used_ - mark); }
+  void cutTo(std::size_t size) { used_ = size; }
+
+  void put(char byte) {
+    if (used_ == out_.size()) grow(1);
+    out_[used_++] = byte;
+  }
+  void put(const char* bytes, std::size_t count) {
+    if (out_.size() - used_ < count) grow(count);
+    std::memcpy(out_.data() + used_, bytes, count);
+    used_ += count;
+  }
+  void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  bool endsWithCrLf(std::size_t mark) const {
+    return used_ - mark >= 2 && out_[used_ - 2] == '\r' && out_[used_ - 1] == '\n';
+  }
+
+ private:
+  // By the text written so far at least: the string's own capacity doubles,
+  // so only the bytes about to be written are filled ahead.
+  void grow(std::size_t count) { out_.resize(used_ + std::max(count + 64, used_ - start_)); }
+
+  std::string& out_;
+  std::size_t start_;
+  std::size_t used_;
+};
+
+// Converts the text and appends it to `out`; `flushed` is called with the
+// text since the last call whenever it grows beyond the flush size, and that
+// text is then dropped from `out` when `dropFlushed`.
 template <typename Flushed>
-void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, std::string& out,
-                 Flushed flushed) {
+void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, std::string& outText,
+                 bool dropFlushed, Flushed flushed) {
   const ByteClasses& classOf = byte8D == Byte8D::Letter ? kByteClassesWithLetter8D : kByteClasses;
   const bool softReturns = byte8D == Byte8D::SoftReturn;
   NotPlainBits notPlain(bytes, classOf, softReturns);
+  std::size_t end = bytes.size() > kStoredTextStart ? convertedEnd(bytes, flags) : 0;
+  // Most text grows by its indents only; an eighth more is room enough for
+  // most, and the rest is grown as it comes.
+  const std::size_t textLength = end > kStoredTextStart ? end - kStoredTextStart : 0;
+  TextOut out(outText, std::min(textLength, kConvertedFlushSize) + textLength / 8 + 64);
   std::size_t mark = out.size();
-  out += kIndent;
+  const auto handOn = [&]() {
+    flushed(out.since(mark));
+    if (dropFlushed) out.cutTo(mark);
+    mark = out.size();
+  };
+  out.put(kIndent);
   bool control = false;
   bool afterCr = false;
   long column = 0;
 
-  std::size_t end = bytes.size() > kStoredTextStart ? convertedEnd(bytes, flags) : 0;
   for (std::size_t at = kStoredTextStart; at < end; ++at) {
     const char byte = bytes[at];
     // A run of bytes copied as they are (plain ones, and spaces before a
@@ -258,35 +356,55 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
     }
     if (run > at) {
       const long runColumn = column + static_cast<long>(run - at);
-      out.append(bytes.data() + at, run - at);
+      out.put(bytes.data() + at, run - at);
       column = runColumn;
       at = run - 1;
+      if (run < end && bytes[run] == '\r') {
+        // The CR that ends the run's line, and where the byte after it is a
+        // plain one or a space, that byte beginning the next line: taken
+        // here as the byte-by-byte rules take them, pending text handed on
+        // after each.
+        if (out.size() - mark > kConvertedFlushSize) handOn();
+        out.put('\r');
+        column = 0;
+        at = run;
+        const std::size_t next = run + 1;
+        if (next < end && classOf(bytes[next]) != kSpecial && bytes[next] != '\r') {
+          if (out.size() - mark > kConvertedFlushSize) handOn();
+          const char lineStart[4] = {'\n', kIndent[0], kIndent[1], bytes[next]};
+          out.put(lineStart, 4);
+          column = 1;
+          at = next;
+        } else {
+          afterCr = true;
+        }
+      }
     } else if (byte == kControlByte) {
       control = true;
       afterCr = false;
     } else if (byte == '\r' && afterCr) {
       // An empty line: the previous line ends, the next is indented; it ends
       // a control line too, and is written either way.
-      out += "\n\r\n";
-      out += kIndent;
+      out.put("\n\r\n");
+      out.put(kIndent);
       control = false;
       afterCr = false;
       column = 0;
     } else if (byte == '\r') {
-      if (!control) out += '\r';
+      if (!control) out.put('\r');
       afterCr = true;
       column = 0;
     } else if (softReturns && static_cast<unsigned char>(byte) == kSoftReturn) {
       afterCr = false;
     } else if (byte == kEscape) {
       control = false;
-      out += "Esc";
+      out.put("Esc");
       afterCr = false;
       column += 3;
     } else if (byte == '\n') {
       if (afterCr) {
-        out += '\n';
-        out += kIndent;
+        out.put('\n');
+        out.put(kIndent);
         control = false;
         afterCr = false;
       }
@@ -295,8 +413,8 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
       if (afterCr) {
         // The LF that completes the CR, unless the CR ended a control line.
         if (!control) {
-          out += '\n';
-          out += kIndent;
+          out.put('\n');
+          out.put(kIndent);
           lineStart = true;
         }
         control = false;
@@ -307,29 +425,28 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
       const bool write = !control;
       if (column > kLastColumn) {
         if (write) {
-          out += "\r\n";
-          out += kIndent;
-          out += byte;
+          out.put("\r\n");
+          out.put(kIndent);
+          out.put(byte);
         }
         column = 1;
       } else if (byte == ' ' && !lineStart &&
                  nextWordTooLong(bytes, at, kLineWidth - column)) {
         if (write) {
-          out += "\r\n";
-          out += kIndent;
+          out.put("\r\n");
+          out.put(kIndent);
         }
         column = 0;
       } else {
-        if (write) out += byte;
+        if (write) out.put(byte);
         ++column;
       }
     }
-    if (out.size() - mark > kConvertedFlushSize) {
-      flushed(mark);
-      mark = out.size();
-    }
+    if (out.size() - mark > kConvertedFlushSize) handOn();
   }
-  if (!std::string_view(out).substr(mark).ends_with("\r\n")) out += "\r\n";
+  if (!out.endsWithCrLf(mark)) out.put("\r\n");
+  flushed(out.since(mark));
+  if (dropFlushed) out.cutTo(mark);
 }
 
 }  // namespace
@@ -337,16 +454,12 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
 void convertMessageText(std::string_view bytes, std::string_view flags, const TextSink& write,
                         Byte8D byte8D) {
   std::string out;
-  convertInto(bytes, flags, byte8D, out, [&](std::size_t mark) {
-    write(std::string_view(out).substr(mark));
-    out.clear();
-  });
-  write(out);
+  convertInto(bytes, flags, byte8D, out, true, [&](std::string_view pending) { write(pending); });
 }
 
 void appendConvertedText(std::string_view storedMessage, std::string_view flags, std::string& out,
                          Byte8D byte8D) {
-  convertInto(storedMessage, flags, byte8D, out, [](std::size_t) {});
+  convertInto(storedMessage, flags, byte8D, out, false, [](std::string_view) {});
 }
 
 std::string convertMessageText(std::string_view storedMessage, std::string_view flags,
