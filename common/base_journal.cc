@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr std::string_view kJournalTag = "tolvar journal 2";
+constexpr std::string_view kJournalTag = "tolvar journal 3";
+constexpr std::string_view kContentHashTag = "tolvar journal 2";
 constexpr std::string_view kEarlierTag = "tolvar journal 1";
 constexpr std::string_view kCheckKey = " check ";
 
@@ -140,6 +141,34 @@ std::uint64_t contentHash(std::string_view bytes) {
   return hasher.value();
 }
 
+std::uint64_t recordHash(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::uint64_t lanes[4] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
+                            0x2545f4914f6cdd1dULL};
+  for (; n >= 32; p += 32, n -= 32) {
+    lanes[0] = addWord(lanes[0], littleEndianWord(p, 8));
+    lanes[1] = addWord(lanes[1], littleEndianWord(p + 8, 8));
+    lanes[2] = addWord(lanes[2], littleEndianWord(p + 16, 8));
+    lanes[3] = addWord(lanes[3], littleEndianWord(p + 24, 8));
+  }
+  // The last 31 bytes at most, a word to each lane in turn; a short word
+  // counts as one, its missing bytes zero (the length below tells them).
+  for (int lane = 0; n > 0; ++lane) {
+    const std::size_t take = std::min<std::size_t>(n, 8);
+    lanes[lane] = addWord(lanes[lane], littleEndianWord(p, take));
+    p += take;
+    n -= take;
+  }
+  std::uint64_t h = static_cast<std::uint64_t>(bytes.size()) * 0x100000001b3ULL;
+  for (std::uint64_t lane : lanes) h = addWord(h, mixed(lane));
+  return mixed(h);
+}
+
+std::uint64_t recordHashOfVersion(int version, std::string_view bytes) {
+  return version == 2 ? contentHash(bytes) : recordHash(bytes);
+}
+
 std::string encodeBaseJournal(const BaseJournal& journal) {
   const KnownIndex& known = journal.knownIndex;
   char line[512];
@@ -148,7 +177,7 @@ std::string encodeBaseJournal(const BaseJournal& journal) {
                 " line %019" PRId64 " pretext %d preindex %d entries %019" PRId64 " layout %016" PRIx64
                 " indexed %019" PRId64 " due %d known %019" PRId64 " ends %019" PRId64
                 " max %019" PRId64 " changed %019" PRId64 " head %019" PRId64 " tail %019" PRId64,
-                std::string(kJournalTag).c_str(), journal.textLength, journal.indexLength,
+                std::string(journal.version == 2 ? kContentHashTag : kJournalTag).c_str(), journal.textLength, journal.indexLength,
                 journal.recordLength, journal.indexLineLength, journal.textPrefix,
                 journal.indexPrefix, journal.entryCount, journal.layoutHash,
                 journal.indexedTo < 0 ? std::int64_t{-1} : journal.indexedTo,
@@ -165,13 +194,14 @@ std::string encodeBaseJournal(const BaseJournal& journal) {
 bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   journal = BaseJournal{};
   const bool earlier = bytes.starts_with(kEarlierTag);
-  if (!earlier && !bytes.starts_with(kJournalTag)) return false;
+  const bool contentHashed = bytes.starts_with(kContentHashTag);
+  if (!earlier && !contentHashed && !bytes.starts_with(kJournalTag)) return false;
   const std::size_t end = bytes.find("\r\n");
   if (end == std::string_view::npos) return false;
   const std::string_view line = bytes.substr(0, end);
   bool ok = true;
   BaseJournal read;
-  read.version = earlier ? 1 : 2;
+  read.version = earlier ? 1 : contentHashed ? 2 : 3;
   if (!earlier) {
     const std::string_view checked = checkedPart(line);
     if (checked.empty() || hexAfter(line, "check", ok) != contentHash(checked) || !ok) return false;
@@ -301,7 +331,7 @@ JournalFile decodeJournalFile(std::string_view bytes) {
     return file;
   }
   const BaseJournal& journal = file.journal;
-  if (journal.version == 2 && journal.inFlight() != (journal.entryCount > 0)) {
+  if (journal.version >= 2 && journal.inFlight() != (journal.entryCount > 0)) {
     file.damage = "its first line does not fit together";
     return file;
   }

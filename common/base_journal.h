@@ -64,6 +64,14 @@ class ContentHasher {
 };
 std::uint64_t contentHash(std::string_view bytes);
 
+// The hash of a record in the note's entries: 64 bits from four chains that
+// take 32 bytes a step, so that a batch's records are hashed at the speed
+// of the multiplier rather than of one chain's latency. Notes of version 2
+// hold contentHash of each record instead.
+std::uint64_t recordHash(std::string_view bytes);
+// The hash a note of `version` holds for a record of these bytes.
+std::uint64_t recordHashOfVersion(int version, std::string_view bytes);
+
 // One message of an import in flight: enough to rebuild its header line and
 // its index line, and to know its record.
 struct JournalEntry {
@@ -75,6 +83,8 @@ struct JournalEntry {
   std::uint64_t recordHash = 0;
   bool operator==(const JournalEntry&) const = default;
 };
+
+constexpr int kBaseJournalVersion = 3;
 
 struct BaseJournal {
   // message.txt and message.ndx before the import in flight.
@@ -98,8 +108,10 @@ struct BaseJournal {
   // Records were imported that the bookkeeping has not yet seen.
   bool indexingDue = false;
   KnownIndex knownIndex;
-  // 1: a note of an earlier version, without entries.
-  int version = 2;
+  // 1: a note of an earlier version, without entries; 2: entries with
+  // contentHash of each record; 3: with recordHash. Only version 3 is
+  // written.
+  int version = kBaseJournalVersion;
 
   bool inFlight() const { return recordLength > 0 || indexLineLength > 0; }
   bool operator==(const BaseJournal&) const = default;

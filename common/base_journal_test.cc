@@ -57,6 +57,36 @@ TEST(BaseJournal, ANoteAndItsEntriesReadBackAsWritten) {
   EXPECT_EQ(pieces.value(), contentHash("abcdefghijklmnopqrstu"));
 }
 
+// A note of the version before (records known by contentHash) reads as that
+// version and is written back as it was; every other note is of this one.
+TEST(BaseJournal, ANoteOfTheVersionBeforeKeepsItsVersion) {
+  BaseJournal before = inFlight();
+  before.version = 2;
+  before.entryCount = 1;
+  const std::vector<JournalEntry> entries = {{57, ';', "0000", "0003", 450, 7}};
+  const std::string bytes = noteFile(before, entries);
+  EXPECT_TRUE(bytes.starts_with("tolvar journal 2 "));
+  const JournalFile file = decodeJournalFile(bytes);
+  ASSERT_EQ(file.state, JournalFile::State::Read) << file.damage;
+  EXPECT_EQ(file.journal.version, 2);
+  EXPECT_EQ(encodeBaseJournal(file.journal), bytes.substr(0, encodeBaseJournal(file.journal).size()));
+  EXPECT_TRUE(encodeBaseJournal(inFlight()).starts_with("tolvar journal 3 "));
+  EXPECT_EQ(recordHashOfVersion(2, "record"), contentHash("record"));
+  EXPECT_EQ(recordHashOfVersion(3, "record"), recordHash("record"));
+  // The record hash tells apart bytes that differ anywhere, in any lane,
+  // and a record from the same record with zero bytes after it.
+  const std::string record(100, 'r');
+  for (std::size_t at : {0, 7, 8, 31, 32, 63, 99}) {
+    std::string changed = record;
+    changed[at] = 's';
+    EXPECT_NE(recordHash(changed), recordHash(record)) << at;
+  }
+  for (std::size_t length : {1, 8, 31, 32, 33, 99}) {
+    const std::string shorter(length, 'r');
+    EXPECT_NE(recordHash(shorter), recordHash(shorter + '\0')) << length;
+  }
+}
+
 // A note damaged on the disk, or by another program, reads as damaged,
 // never as a note to follow; numbers that do not fit are damage too.
 TEST(BaseJournal, ADamagedNoteReadsAsDamaged) {

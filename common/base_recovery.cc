@@ -168,7 +168,7 @@ bool repairTail(const std::string& conferenceDir, console::Screen& screen, RunLo
   journal.layoutHash = 0;
   journal.textPrefix = 0;
   journal.indexPrefix = 0;
-  journal.version = 2;
+  journal.version = kBaseJournalVersion;
   if (!writeBaseJournal(conferenceDir, journal)) {
     reportFileError(screen, log, "ERROR " + notePath + " cannot be written !",
                     platform::lastFailure());

@@ -47,6 +47,7 @@ struct Expected {
   std::int64_t headerAt = 0;  // after the line-end prefix of the first record
   std::string firstLine;      // that prefix, the header line and its CR LF
   std::uint64_t hash = 0;
+  int noteVersion = kBaseJournalVersion;  // which hash `hash` is
   char status = ';';
   std::int64_t lineAt = 0;
   int linePrefix = 0;
@@ -84,12 +85,12 @@ Have recordHave(const Expected& e, const Bytes& text, std::int64_t limit) {
   if (static_cast<std::int64_t>(bytes.size()) != avail) return Have::Foreign;
   const std::size_t statusAt = static_cast<std::size_t>(e.headerAt - e.recordAt);
   if (avail == e.recordLength) {
-    if (contentHash(bytes) == e.hash) return Have::Whole;
+    if (recordHashOfVersion(e.noteVersion, bytes) == e.hash) return Have::Whole;
     // Marked dropped by an earlier mending.
     if (statusAt < bytes.size() && bytes[statusAt] == kDroppedStatus) {
       std::string original(bytes);
       original[statusAt] = e.status;
-      if (contentHash(original) == e.hash) return Have::Whole;
+      if (recordHashOfVersion(e.noteVersion, original) == e.hash) return Have::Whole;
     }
     return Have::Foreign;
   }
@@ -242,6 +243,7 @@ TailRepairPlan planTailRepair(const BaseJournal& note, const std::vector<Journal
     e.headerAt = recordAt + textPrefix;
     e.status = entry.status;
     e.hash = entry.recordHash;
+    e.noteVersion = note.version;
     BbsHeaderLine header;
     header.status = entry.status;
     header.recipientField = entry.recipientField;

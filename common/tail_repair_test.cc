@@ -54,7 +54,7 @@ Import makeImport() {
     entry.number = number;
     entry.senderField = "0003";
     entry.recordLength = static_cast<std::int64_t>(bytes.size());
-    entry.recordHash = contentHash(bytes);
+    entry.recordHash = recordHash(bytes);
     im.recordAt.push_back(static_cast<std::int64_t>(im.text.size()));
     im.lineAt.push_back(static_cast<std::int64_t>(im.index.size()));
     im.index += indexLineOf(number, static_cast<std::int64_t>(im.text.size()));
@@ -101,6 +101,33 @@ TEST(TailRepair, WhatOnlyTheImportWroteIsCutBack) {
     EXPECT_EQ(p.action, Action::CutBack);
     EXPECT_EQ(p.textLength, static_cast<std::int64_t>(baseText));
     EXPECT_EQ(p.indexLength, static_cast<std::int64_t>(baseIndex));
+  }
+}
+
+// A note of the version before holds contentHash of each record: its
+// records are known by that hash, and by no other, in either version.
+TEST(TailRepair, ANoteOfTheVersionBeforeKnowsItsRecordsByItsOwnHash) {
+  const Import im = makeImport();
+  struct Case {
+    int version;
+    bool contentHashed;
+    bool recognised;
+  } cases[] = {{3, false, true}, {2, true, true}, {2, false, false}, {3, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + (c.contentHashed ? " contentHash" : " recordHash"));
+    Import v = im;
+    v.note.version = c.version;
+    v.note.layoutHash = 0;
+    for (std::size_t r = 0; r < v.entries.size(); ++r) {
+      const std::string_view bytes = std::string_view(v.text).substr(
+          static_cast<std::size_t>(v.recordAt[r]), static_cast<std::size_t>(v.entries[r].recordLength));
+      v.entries[r].recordHash = c.contentHashed ? contentHash(bytes) : recordHash(bytes);
+      v.note.layoutHash = addToLayoutHash(v.note.layoutHash, v.entries[r]);
+    }
+    // Every record whole with its line: nothing to mend when the records
+    // are known; otherwise they are not the import's, and nothing is cut.
+    const TailRepairPlan p = plan(v, v.text, v.index);
+    EXPECT_EQ(p.action, c.recognised ? Action::Nothing : Action::Refuse);
   }
 }
 

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.recipientField = recipient;
     entry.senderField = "0003";
     entry.recordLength = static_cast<std::int64_t>(record.size());
-    entry.recordHash = contentHash(record);
+    entry.recordHash = recordHash(record);
     entries.push_back(entry);
     note.layoutHash = addToLayoutHash(note.layoutHash, entry);
     lines += indexLineOf(number, recipient, headerAt);

@@ -144,7 +144,7 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   note.journal.layoutHash = 0;
   note.journal.textPrefix = 0;
   note.journal.indexPrefix = 0;
-  note.journal.version = 2;
+  note.journal.version = kBaseJournalVersion;
   note.journal.knownIndex = KnownIndex{};  // the scan learns the new index anew
   if (indexedTo >= 0) note.journal.indexedTo = newIndexedTo >= 0 ? newIndexedTo : offset;
   note.textLength = offset;

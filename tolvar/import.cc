@@ -141,7 +141,7 @@ bool ImportPass::open() {
     fileError("ERROR " + text_.path + " cannot be written !");
     return false;
   }
-  journal_.version = 2;
+  journal_.version = kBaseJournalVersion;
   journal_.textLength = text_.length;
   journal_.indexLength = index_.length;
   journal_.textPrefix = static_cast<int>(text_.lineEnd.size());
@@ -212,7 +212,7 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   entry.recipientField = line.recipientField;
   entry.senderField = line.senderField;
   entry.recordLength = static_cast<std::int64_t>(record.size() - recordStart);
-  entry.recordHash = contentHash(std::string_view(record).substr(recordStart));
+  entry.recordHash = recordHash(std::string_view(record).substr(recordStart));
   batchEntries_.push_back(std::move(entry));
   batchHighest_ = std::max(batchHighest_, number);
 }
