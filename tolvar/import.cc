@@ -115,6 +115,7 @@ class ImportPass {
   long appendedLines_ = 0;
   long appendedHighest_ = 0;
   std::string converted_;  // the text of the message at hand, kept for its room
+  std::string headLines_;  // its head lines, likewise
   std::string storedMessage_;  // the N.msg at hand, kept for its room
   AppendedRecords appended_;
   std::vector<std::string> batchHeaderLines_;
@@ -192,7 +193,9 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   // line of it would read as a header line: otherwise the guard would pass
   // it unchanged, and the trailer line after it too.
   HeaderLineGuard guard;
-  guard.pass(recordHeadLines(message, context_.flags, context_.confName), record);
+  headLines_.clear();
+  appendRecordHeadLines(message, context_.flags, context_.confName, headLines_);
+  guard.pass(headLines_, record);
   const std::size_t textAt = record.size();
   appendConvertedText(storedMessage, context_.flags, record, byte8D);
   const std::string_view text = std::string_view(record).substr(textAt);

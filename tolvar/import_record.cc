@@ -21,26 +21,33 @@ constexpr std::size_t kReferColumn = 50;
 constexpr std::size_t kConfColumn = 50;
 constexpr char kTrailerMark = static_cast<char>(254);
 
-// A line built piece by piece, padded to columns; a padding that has to break
-// the line starts a new one, and later padding counts from there.
+// A line built piece by piece at the end of `out`, padded to columns; a
+// padding that has to break the line starts a new one, and later padding
+// counts from there.
 class PaddedLine {
  public:
-  explicit PaddedLine(std::string_view start) : text_(start) {}
+  PaddedLine(std::string& out, std::string_view start) : out_(out), lineStart_(out.size()) { out_ += start; }
   PaddedLine& add(std::string_view piece) {
-    text_ += piece;
+    out_ += piece;
     return *this;
   }
   PaddedLine& padTo(std::size_t column) {
-    std::string padding = padToColumn(std::string_view(text_).substr(lineStart_), column);
-    if (padding.starts_with("\r\n")) lineStart_ = text_.size() + 2;
-    text_ += padding;
+    const std::size_t before = column - 1;
+    const std::size_t length = out_.size() - lineStart_;
+    if (length <= before) {
+      out_.append(before - length, ' ');
+    } else {
+      out_ += "\r\n";
+      lineStart_ = out_.size();
+      out_.append(before, ' ');
+    }
     return *this;
   }
-  std::string done() const { return text_ + "\r\n"; }
+  void done() { out_ += "\r\n"; }
 
  private:
-  std::string text_;
-  std::size_t lineStart_ = 0;
+  std::string& out_;
+  std::size_t lineStart_;
 };
 
 std::string netNode(std::int16_t net, std::int16_t node) {
@@ -71,30 +78,42 @@ ImportedMessage importedMessageOf(const FtsMsgHeader& header, std::string_view f
   return message;
 }
 
-std::string recordHeadLines(const ImportedMessage& message, std::string_view flags,
-                            std::string_view confName) {
+void appendRecordHeadLines(const ImportedMessage& message, std::string_view flags,
+                           std::string_view confName, std::string& out) {
   const bool netmail = hasFlag(flags, 'N');
-  PaddedLine to(kToLabel);
+  PaddedLine to(out, kToLabel);
   to.add(message.recipientName);
   if (netmail) to.add(netNode(message.destNet, message.destNode));
+  to.done();
 
-  PaddedLine from(kFromLabel);
+  PaddedLine from(out, kFromLabel);
   from.add(message.senderName);
   if (netmail) from.add(netNode(message.origNet, message.origNode));
   if (message.replyTo != 0)
     from.padTo(kReferColumn).add("Refer#:").add(console::numberItem(message.replyTo));
+  from.done();
 
-  PaddedLine subject(kSubjectLabel);
+  PaddedLine subject(out, kSubjectLabel);
   subject.add(message.subject);
+  subject.done();
 
-  PaddedLine date(kDateLabel);
+  PaddedLine date(out, kDateLabel);
   date.add(message.dateText).padTo(kTimeColumn).add("Time:  ").add(message.timeText);
   date.padTo(kConfColumn).add("Conf: ").add(confName);
+  date.done();
 
-  std::string lines = to.done() + from.done() + subject.done() + date.done();
-  if (static_cast<std::int16_t>(message.attribute) > 0)
-    lines += std::string(kStatusLabel) + attributeNames(message.attribute) + "\r\n";
-  lines += " \r\n";
+  if (static_cast<std::int16_t>(message.attribute) > 0) {
+    out += kStatusLabel;
+    out += attributeNames(message.attribute);
+    out += "\r\n";
+  }
+  out += " \r\n";
+}
+
+std::string recordHeadLines(const ImportedMessage& message, std::string_view flags,
+                            std::string_view confName) {
+  std::string lines;
+  appendRecordHeadLines(message, flags, confName, lines);
   return lines;
 }
 

@@ -34,6 +34,9 @@ ImportedMessage importedMessageOf(const FtsMsgHeader& header, std::string_view f
 // when the attribute word read as a signed number is above 0, one space.
 std::string recordHeadLines(const ImportedMessage& message, std::string_view flags,
                             std::string_view confName);
+// The same lines, appended to `out`.
+void appendRecordHeadLines(const ImportedMessage& message, std::string_view flags,
+                           std::string_view confName, std::string& out);
 
 // The record's last line, with CR LF: three spaces, character 254,
 // " Via Tolvar " and the version.

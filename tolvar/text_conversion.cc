@@ -303,6 +303,13 @@ class TextOut {
     used_ += count;
   }
   void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  // At least `count` bytes to write behind the cursor, then `advance` by
+  // what was written.
+  char* ahead(std::size_t count) {
+    if (out_.size() - used_ < count) grow(count);
+    return out_.data() + used_;
+  }
+  void advance(std::size_t count) { used_ += count; }
   bool endsWithCrLf(std::size_t mark) const {
     return used_ - mark >= 2 && out_[used_ - 2] == '\r' && out_[used_ - 1] == '\n';
   }
@@ -316,6 +323,95 @@ class TextOut {
   std::size_t start_;
   std::size_t used_;
 };
+
+// True for the bytes that end a run of plain bytes and spaces: a CR, and
+// those with rules of their own.
+inline bool endsRun(char byte, bool softReturns) {
+  return byte == '\r' || byte == '\n' || byte == kControlByte || byte == kEscape ||
+         (softReturns && static_cast<unsigned char>(byte) == kSoftReturn);
+}
+
+#if defined(__SSE2__)
+// Copies line after line while each ends in a CR within its room with no
+// byte of its own rules before it, and the byte after the CR is a plain one
+// or a space: the common case, taken 16 bytes a step, each step stored as
+// it was looked at (the bytes past the line's end are written over next).
+// A line whose word runs past its room breaks at its last space when one
+// stands before the room's last place. `at` is a plain byte or a space, at
+// `column`, outside a control line and not just after a CR. Stops where the
+// rules need more than that, leaving `at`, `column` and `afterCr` for the
+// byte-by-byte rules; the pending text stays `flushRoom` short of the size
+// at which it is handed on, so that no piece ends in a line taken here.
+void copyFittingLines(std::string_view bytes, std::size_t end, std::size_t& at, long& column,
+                      bool& afterCr, TextOut& out, std::size_t pendingRoom, bool softReturns) {
+  const char* data = bytes.data();
+  const __m128i spaceByte = _mm_set1_epi8(' ');
+  const __m128i crByte = _mm_set1_epi8('\r');
+  const __m128i lfByte = _mm_set1_epi8('\n');
+  const __m128i controlByte = _mm_set1_epi8(static_cast<char>(kControlByte));
+  const __m128i escapeByte = _mm_set1_epi8(static_cast<char>(kEscape));
+  const __m128i softByte = _mm_set1_epi8(static_cast<char>(softReturns ? kSoftReturn : '\n'));
+  const std::size_t start = out.size();
+  // A line taken here writes at most 80 bytes and its CR, LF, indent and
+  // first byte of the next.
+  constexpr std::size_t kLineMost = 80 + 5;
+  while (at + 80 <= bytes.size() && out.size() - start + kLineMost <= pendingRoom) {
+    const std::size_t room = static_cast<std::size_t>(kLineWidth - column);
+    char* to = out.ahead(kLineMost + 16);
+    std::size_t chunk = 0;
+    unsigned stops = 0;
+    std::size_t lastSpace = std::string_view::npos;
+    for (; chunk <= room; chunk += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + chunk), v);
+      const unsigned inRoom = room - chunk >= 15 ? 0xffffu : (2u << (room - chunk)) - 1;
+      const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaceByte))) & inRoom;
+      if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte))) & inRoom) != 0) {
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crByte), _mm_cmpeq_epi8(v, lfByte)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, controlByte),
+                                                   _mm_cmpeq_epi8(v, escapeByte)),
+                                      _mm_cmpeq_epi8(v, softByte)));
+        stops = static_cast<unsigned>(_mm_movemask_epi8(hits)) & inRoom;
+        if (stops != 0) break;
+      }
+      if (spaces != 0) lastSpace = chunk + 31 - static_cast<std::size_t>(__builtin_clz(spaces));
+    }
+    if (stops == 0) {
+      // The line runs past its room: it breaks at its last space (dropped,
+      // the word after it does not fit), unless that space stands in the
+      // room's last place, which the byte-by-byte rules take.
+      if (lastSpace == std::string_view::npos || lastSpace >= room || at + lastSpace >= end) return;
+      std::memcpy(to + lastSpace, "\r\n  ", 4);
+      out.advance(lastSpace + 4);
+      at += lastSpace + 1;
+      column = 0;
+      if (at >= end || endsRun(data[at], softReturns)) return;
+      continue;
+    }
+    const std::size_t first = chunk + static_cast<std::size_t>(__builtin_ctz(stops));
+    const std::size_t cr = at + first;
+    if (data[cr] != '\r' || cr >= end) return;
+    to[first] = '\r';
+    const std::size_t next = cr + 1;
+    if (next >= end || endsRun(data[next], softReturns)) {
+      out.advance(first + 1);
+      at = next;
+      column = 0;
+      afterCr = true;
+      return;
+    }
+    to[first + 1] = '\n';
+    to[first + 2] = kIndent[0];
+    to[first + 3] = kIndent[1];
+    to[first + 4] = data[next];
+    out.advance(first + 5);
+    at = next + 1;
+    column = 1;
+    if (at >= end || endsRun(data[at], softReturns)) return;
+  }
+}
+#endif
 
 // Converts the text and appends it to `out`; `flushed` is called with the
 // text since the last call whenever it grows beyond the flush size, and that
@@ -343,6 +439,18 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
   long column = 0;
 
   for (std::size_t at = kStoredTextStart; at < end; ++at) {
+#if defined(__SSE2__)
+    if (!control && !afterCr && column <= kLastColumn && !endsRun(bytes[at], softReturns) &&
+        out.size() - mark < kConvertedFlushSize) {
+      const std::size_t from = at;
+      copyFittingLines(bytes, end, at, column, afterCr, out, kConvertedFlushSize - (out.size() - mark),
+                       softReturns);
+      if (at != from) {
+        --at;  // the loop steps on to the byte copyFittingLines stopped at
+        continue;
+      }
+    }
+#endif
     const char byte = bytes[at];
     // A run of bytes copied as they are (plain ones, and spaces before a
     // word that still fits the line), as far as the line has room and no
