@@ -207,10 +207,17 @@ struct ResolvedDirectory {
   bool directoryFound = true;
 };
 
+// Looks a key up by a view of it, without making a string of it first.
+struct ViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 struct CacheState {
   int depth = 0;
   int listingDepth = 0;  // of the caches that keep listings
-  std::unordered_map<std::string, ResolvedDirectory> directories;  // by the components joined
+  // By the path up to and with each directory's "/".
+  std::unordered_map<std::string, ResolvedDirectory, ViewHash, std::equal_to<>> directories;
   std::unordered_map<std::string, Listing> listings;               // by host directory
 };
 
@@ -386,12 +393,13 @@ std::string hostPath(std::string_view dosPath) {
   bool absolute = text.front() == '/';
   bool trailingSlash = text.size() > 1 && text.back() == '/';
 
-  std::vector<std::string> components;
+  std::vector<std::string_view> components;
+  components.reserve(8);
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t slash = text.find('/', start);
     if (slash == std::string::npos) slash = text.size();
-    if (slash > start) components.push_back(text.substr(start, slash - start));
+    if (slash > start) components.push_back(std::string_view(text).substr(start, slash - start));
     start = slash + 1;
   }
 
@@ -405,26 +413,30 @@ std::string hostPath(std::string_view dosPath) {
   if (cached && (components.size() > 1 || trailingSlash)) {
     // The directories before the last component, each once per cache: a
     // folder that many paths share ("bbs" of every conference) as well.
-    std::string key = absolute ? "/" : "";
-    ResolvedDirectory resolved{result, true};
+    // The key is the path up to and with each directory's "/", which the
+    // text already holds.
+    const ResolvedDirectory* resolved = nullptr;
     for (std::size_t i = 0; i < directories; ++i) {
-      key += components[i];
-      key += '/';
-      auto [at, isNew] = cacheState.directories.try_emplace(key);
-      if (isNew) {
-        resolveComponent(resolved.result, resolved.directoryFound, components[i], false);
-        at->second = resolved;
-      } else {
-        resolved = at->second;
+      const std::size_t keyEnd =
+          static_cast<std::size_t>(components[i].data() - text.data()) + components[i].size() + 1;
+      const std::string_view key = std::string_view(text).substr(0, keyEnd);
+      auto at = cacheState.directories.find(key);
+      if (at == cacheState.directories.end()) {
+        ResolvedDirectory next = resolved != nullptr ? *resolved : ResolvedDirectory{result, true};
+        resolveComponent(next.result, next.directoryFound, std::string(components[i]), false);
+        at = cacheState.directories.emplace(std::string(key), std::move(next)).first;
       }
+      resolved = &at->second;
     }
-    result = resolved.result;
-    directoryFound = resolved.directoryFound;
+    if (resolved != nullptr) {
+      result = resolved->result;
+      directoryFound = resolved->directoryFound;
+    }
     first = directories;
   }
   const bool listed = cacheState.listingDepth > 0;
   for (std::size_t i = first; i < components.size(); ++i)
-    resolveComponent(result, directoryFound, components[i], listed);
+    resolveComponent(result, directoryFound, std::string(components[i]), listed);
   if (result.empty()) return ".";
   if (trailingSlash && result.back() != '/') result += '/';
   return result;

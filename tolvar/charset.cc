@@ -237,14 +237,22 @@ std::string_view kludgeValue(std::string_view text, std::size_t start) {
 }  // namespace
 
 std::string declaredIdentifier(std::string_view text) {
-  const std::size_t chrs = text.find(kChrsKludge);
-  const std::size_t older = text.find(kCharsetKludge);
+  // The first place of each kludge, found in one pass over the text's
+  // control bytes (every kludge begins with one).
+  std::size_t chrs = std::string_view::npos;
+  std::size_t older = std::string_view::npos;
+  std::size_t codePage = std::string_view::npos;
+  for (std::size_t at = text.find('\x01'); at != std::string_view::npos; at = text.find('\x01', at + 1)) {
+    const std::string_view here = text.substr(at);
+    if (chrs == std::string_view::npos && here.starts_with(kChrsKludge)) chrs = at;
+    if (older == std::string_view::npos && here.starts_with(kCharsetKludge)) older = at;
+    if (codePage == std::string_view::npos && here.starts_with(kCodePageKludge)) codePage = at;
+  }
   if (chrs != std::string_view::npos && (older == std::string_view::npos || chrs < older))
     return text::upperAZ(kludgeValue(text, chrs + kChrsKludge.size()));
   if (older != std::string_view::npos)
     return text::upperAZ(kludgeValue(text, older + kCharsetKludge.size()));
   // Older software names the IBM code page by its number: "CODEPAGE: 866".
-  const std::size_t codePage = text.find(kCodePageKludge);
   if (codePage == std::string_view::npos) return "";
   const std::string_view value = kludgeValue(text, codePage + kCodePageKludge.size());
   const bool number =
