@@ -358,24 +358,41 @@ void copyFittingLines(std::string_view bytes, std::size_t end, std::size_t& at, 
   while (at + 80 <= bytes.size() && out.size() - start + kLineMost <= pendingRoom) {
     const std::size_t room = static_cast<std::size_t>(kLineWidth - column);
     char* to = out.ahead(kLineMost + 16);
+    // The room's places are 0 to `room`: whole steps of 16 first, then the
+    // last, whose bits past the room do not count.
+    const auto stopsIn = [&](__m128i v) -> unsigned {
+      if (_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte)) == 0) return 0;
+      const __m128i hits =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crByte), _mm_cmpeq_epi8(v, lfByte)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, controlByte), _mm_cmpeq_epi8(v, escapeByte)),
+                                    _mm_cmpeq_epi8(v, softByte)));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
     std::size_t chunk = 0;
     unsigned stops = 0;
-    std::size_t lastSpace = std::string_view::npos;
-    for (; chunk <= room; chunk += 16) {
+    for (; chunk + 15 <= room; chunk += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + chunk), v);
-      const unsigned inRoom = room - chunk >= 15 ? 0xffffu : (2u << (room - chunk)) - 1;
-      const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaceByte))) & inRoom;
-      if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte))) & inRoom) != 0) {
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crByte), _mm_cmpeq_epi8(v, lfByte)),
-                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, controlByte),
-                                                   _mm_cmpeq_epi8(v, escapeByte)),
-                                      _mm_cmpeq_epi8(v, softByte)));
-        stops = static_cast<unsigned>(_mm_movemask_epi8(hits)) & inRoom;
-        if (stops != 0) break;
+      stops = stopsIn(v);
+      if (stops != 0) break;
+    }
+    if (stops == 0 && chunk <= room) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + chunk), v);
+      stops = stopsIn(v) & ((2u << (room - chunk)) - 1);
+    }
+    std::size_t lastSpace = std::string_view::npos;
+    if (stops == 0) {
+      for (std::size_t back = room & ~std::size_t{15};; back -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + back));
+        const unsigned inRoom = room - back >= 15 ? 0xffffu : (2u << (room - back)) - 1;
+        const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaceByte))) & inRoom;
+        if (spaces != 0) {
+          lastSpace = back + 31 - static_cast<std::size_t>(__builtin_clz(spaces));
+          break;
+        }
+        if (back == 0) break;
       }
-      if (spaces != 0) lastSpace = chunk + 31 - static_cast<std::size_t>(__builtin_clz(spaces));
     }
     if (stops == 0) {
       // The line runs past its room: it breaks at its last space (dropped,
