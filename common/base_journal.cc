@@ -318,7 +318,11 @@ bool decodeJournalEntry(std::string_view bytes, JournalEntry& entry) {
 }
 
 std::uint64_t addToLayoutHash(std::uint64_t hash, const JournalEntry& entry) {
-  return mixed(hash ^ contentHash(encodeJournalEntry(entry)));
+  return addEncodedToLayoutHash(hash, encodeJournalEntry(entry));
+}
+
+std::uint64_t addEncodedToLayoutHash(std::uint64_t hash, std::string_view encodedEntry) {
+  return mixed(hash ^ contentHash(encodedEntry));
 }
 
 JournalFile decodeJournalFile(std::string_view bytes) {

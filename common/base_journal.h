@@ -132,6 +132,8 @@ std::string encodeJournalEntry(const JournalEntry& entry);
 bool decodeJournalEntry(std::string_view bytes, JournalEntry& entry);
 // The hash of a run of entries, built up entry by entry.
 std::uint64_t addToLayoutHash(std::uint64_t hash, const JournalEntry& entry);
+// The same, of an entry as encodeJournalEntry wrote it.
+std::uint64_t addEncodedToLayoutHash(std::uint64_t hash, std::string_view encodedEntry);
 
 // The note of a conference as recovery needs it: whether there is one, and
 // whether its header and its entries are whole.

@@ -11,7 +11,11 @@ std::string twelveHourTime(long hour, std::string_view minutes) {
   const char* half = hour > 11 ? "pm" : "am";
   if (hour > 12) hour -= 12;
   if (hour == 0) hour = 12;
-  return text::digits(hour) + ":" + std::string(minutes) + half;
+  std::string time = text::digits(hour);
+  time += ':';
+  time += minutes;
+  time += half;
+  return time;
 }
 
 }  // namespace
@@ -33,8 +37,7 @@ ImportDateTexts importDateTexts(std::string_view rawField, bool dayFirst) {
   // A name that is not in the table reads the table from its start ("n0").
   std::size_t inTable = text::find(kMonthTable, monthName);
   std::string_view month = text::mid(kMonthTable, inTable + 3, 2);
-  texts.date = dayFirst ? std::string(day) + "-" + std::string(month) + "-" + std::string(year)
-                        : std::string(month) + "-" + std::string(day) + "-" + std::string(year);
+  texts.date.append(dayFirst ? day : month).append("-").append(dayFirst ? month : day).append("-").append(year);
 
   std::size_t colon = text::find(rawField, ":", 10);
   if (colon == 0) {

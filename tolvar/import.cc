@@ -234,8 +234,9 @@ bool ImportPass::writeNote() {
   std::string entries;
   std::uint64_t layoutHash = journal_.layoutHash;
   for (const JournalEntry& entry : batchEntries_) {
+    const std::size_t at = entries.size();
     entries += encodeJournalEntry(entry);
-    layoutHash = addToLayoutHash(layoutHash, entry);
+    layoutHash = addEncodedToLayoutHash(layoutHash, std::string_view(entries).substr(at));
   }
   BaseJournal next = journal_;
   next.recordLength = text_.end() - journal_.textLength;
