@@ -19,16 +19,23 @@ constexpr std::string_view kCheckKey = " check ";
 // The number after " <name> ": an optional "-" and at most 19 digits, within
 // the range of a signed 64-bit number; `ok` is cleared when there is none or
 // it does not fit (a damaged note).
+// Where the value after the first " <name> " begins; npos when there is none.
+// The name is looked for by its letters, which are rarer in the line than
+// its spaces, and then its spaces are checked.
+std::size_t valueAfter(std::string_view bytes, std::string_view name) {
+  for (std::size_t at = bytes.find(name, 1); at != std::string_view::npos; at = bytes.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if (bytes[at - 1] == ' ' && end < bytes.size() && bytes[end] == ' ') return end + 1;
+  }
+  return std::string_view::npos;
+}
+
 std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok) {
-  std::string key(1, ' ');
-  key += name;
-  key += ' ';
-  std::size_t at = bytes.find(key);
+  std::size_t at = valueAfter(bytes, name);
   if (at == std::string_view::npos) {
     ok = false;
     return 0;
   }
-  at += key.size();
   const bool negative = at < bytes.size() && bytes[at] == '-';
   if (negative) ++at;
   std::int64_t value = 0;
@@ -50,16 +57,13 @@ std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok)
 
 // Sixteen hexadecimal digits after " <name> ".
 std::uint64_t hexAfter(std::string_view bytes, std::string_view name, bool& ok) {
-  std::string key(1, ' ');
-  key += name;
-  key += ' ';
-  const std::size_t at = bytes.find(key);
-  if (at == std::string_view::npos || at + key.size() + 16 > bytes.size()) {
+  const std::size_t at = valueAfter(bytes, name);
+  if (at == std::string_view::npos || at + 16 > bytes.size()) {
     ok = false;
     return 0;
   }
   std::uint64_t value = 0;
-  for (std::size_t i = at + key.size(); i < at + key.size() + 16; ++i) {
+  for (std::size_t i = at; i < at + 16; ++i) {
     const char c = bytes[i];
     int digit = -1;
     if (c >= '0' && c <= '9') digit = c - '0';
