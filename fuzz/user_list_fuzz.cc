@@ -36,7 +36,7 @@ bool referenceLine(std::string_view line, UserListLine& user) {
   if (third == std::string_view::npos) return false;
   const std::size_t bracket = line.find('<', third + 1);
   if (bracket == std::string_view::npos) return false;
-  user.namePart = std::string(line.substr(0, first + 1));
+  user.namePart = line.substr(0, first + 1);
   user.number = static_cast<long>(text::readWhole(line.substr(third + 1, bracket - third - 1)));
   return true;
 }
