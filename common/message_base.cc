@@ -78,17 +78,16 @@ std::string formatMailWaitingRecord(const MailWaitingRecord& record) {
 }
 
 bool readUserListLine(std::string_view line, UserListLine& user) {
-  std::size_t first = text::find(line, ";", 2);
-  if (first == 0) return false;
-  std::size_t second = text::find(line, ";", first + 1);
-  if (second == 0) return false;
-  std::size_t third = text::find(line, ";", second + 1);
-  if (third == 0) return false;
-  std::size_t bracket = text::find(line, "<", third + 1);
-  if (bracket == 0) return false;
-  user.namePart = std::string(text::left(line, first));
-  user.number =
-      static_cast<long>(text::readWhole(text::mid(line, third + 1, bracket - third - 1)));
+  const std::size_t first = line.find(';', 1);
+  if (first == std::string_view::npos) return false;
+  const std::size_t second = line.find(';', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::size_t third = line.find(';', second + 1);
+  if (third == std::string_view::npos) return false;
+  const std::size_t bracket = line.find('<', third + 1);
+  if (bracket == std::string_view::npos) return false;
+  user.namePart = line.substr(0, first + 1);
+  user.number = static_cast<long>(text::readWhole(line.substr(third + 1, bracket - third - 1)));
   return true;
 }
 

@@ -119,7 +119,7 @@ std::string formatMailWaitingRecord(const MailWaitingRecord& record);
 // first ";" from column 2 on) and the user number (between the third ";" and
 // the first "<" after it).
 struct UserListLine {
-  std::string namePart;
+  std::string_view namePart;  // a part of the line read
   long number = 0;
 };
 

@@ -2,7 +2,8 @@
 // message.txt counted, message.dat and dunletr.dat raised on arbitrary
 // bytes. The files keep their length or grow, and a second update with the
 // same numbers changes nothing (dunletr.dat: while it is made of whole
-// records).
+// records). dunletr.dat comes out as by looking at every record for every
+// user, also for user fields of other lengths cut from message.txt's bytes.
 //
 // Input byte 0 is the conference number; bytes 1 and 2 are how many of the
 // rest are message.dat and then dunletr.dat; what follows is message.txt.
@@ -20,6 +21,55 @@
 #include "tolvar/indexing.h"
 
 using fuzz_support::check;
+
+namespace {
+
+// dunletr.dat raised by looking at every record for every user, as it was
+// done before the records were found through their user fields.
+std::string mailWaitingByScan(std::string content, const std::vector<AddressedUser>& addressed) {
+  for (const AddressedUser& entry : addressed) {
+    bool found = false;
+    for (std::size_t at = 0; at + 1 < content.size(); at += kBaseRecordSize) {
+      if (content.compare(at, 4, entry.userField) != 0) continue;
+      found = true;
+      const std::size_t highestAt = at + kMailWaitingHighestAt;
+      const long stored = static_cast<long>(
+          text::readWhole(std::string_view(content).substr(std::min(highestAt, content.size()), 6)));
+      if (entry.highest <= stored) break;
+      if (highestAt + 6 > content.size()) {
+        content.resize(at);
+        content += formatMailWaitingRecord({entry.userField, entry.highest});
+        content += kEndOfFile;
+      } else {
+        content.replace(highestAt, 6, numberField(entry.highest));
+      }
+      break;
+    }
+    if (found) continue;
+    if (!content.empty() && content.back() == kEndOfFile) content.pop_back();
+    content += formatMailWaitingRecord({entry.userField, entry.highest});
+    content += kEndOfFile;
+  }
+  return content;
+}
+
+// Users cut from the bytes: a length byte (0 to 5), the field, a number byte.
+std::vector<AddressedUser> oddUsers(std::string_view bytes) {
+  std::vector<AddressedUser> users;
+  while (!bytes.empty()) {
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<unsigned char>(bytes[0]) % 6, bytes.size() - 1);
+    AddressedUser user;
+    user.userField = std::string(bytes.substr(1, length));
+    bytes.remove_prefix(1 + length);
+    user.highest = bytes.empty() ? 1 : static_cast<unsigned char>(bytes[0]) * 4099L;
+    if (!bytes.empty()) bytes.remove_prefix(1);
+    users.push_back(std::move(user));
+  }
+  return users;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -52,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string told = updatedMailWaiting(waiting, highs.addressed);
   check(told.size() >= waiting.size(), "dunletr.dat keeps its length or grows", waiting);
+  check(told == mailWaitingByScan(waiting, highs.addressed), "dunletr.dat as by the scan", waiting);
+  const std::vector<AddressedUser> odd = oddUsers(rest);
+  check(updatedMailWaiting(waiting, odd) == mailWaitingByScan(waiting, odd),
+        "dunletr.dat as by the scan for fields of any length", waiting);
   // A file that has left the 20-byte layout gets its records at the end,
   // where the next update does not look for them; only whole records count.
   std::string_view records = waiting;

@@ -1,6 +1,7 @@
 // quellin.usr: every line as the user list reads it, the whole file as the
-// import loads it, and the lookup of a sender and a recipient by name under
-// both the memory rules and the disk rules.
+// import loads it (and as a list made from its lines), and the lookup of a
+// sender and a recipient by name under both the memory rules and the disk
+// rules.
 //
 // Input bytes 0-2 steer the run: byte 0 bit 0 grows the file past the
 // memory limit and across the reader's piece boundary; bytes 1 and 2 pick
@@ -36,7 +37,7 @@ bool referenceLine(std::string_view line, UserListLine& user) {
   if (third == std::string_view::npos) return false;
   const std::size_t bracket = line.find('<', third + 1);
   if (bracket == std::string_view::npos) return false;
-  user.namePart = std::string(line.substr(0, first + 1));
+  user.namePart = line.substr(0, first + 1);
   user.number = static_cast<long>(text::readWhole(line.substr(third + 1, bracket - third - 1)));
   return true;
 }
@@ -112,5 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const UserNumbers expected = referenceLookup(lines, diskRules, recipient, sender);
   check(found.recipient == expected.recipient && found.sender == expected.sender,
         "user numbers", recipient + " / " + sender);
+  const UserNumbers made = lookupUserNumber(makeUserList(lines, diskRules), recipient, sender);
+  check(made.recipient == expected.recipient && made.sender == expected.sender,
+        "user numbers of the list made from the lines", recipient + " / " + sender);
   return 0;
 }

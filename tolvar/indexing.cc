@@ -3,6 +3,8 @@
 #include "tolvar/progress_place.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "common/base_journal.h"
 #include "common/message_base.h"
@@ -124,33 +126,95 @@ std::string updatedMailWaiting(std::string content, const std::vector<std::strin
   return updatedMailWaiting(std::move(content), highs.addressed);
 }
 
+namespace {
+
+// The first record of each user field in dunletr.dat. A record starts at
+// every 20th byte, with at least two bytes of it in the file; its user field
+// is its first four bytes, fewer in a record cut short. Changes to the file
+// from some byte on are told with forget(byte) before and learn(byte) after:
+// only the records whose user field reaches that byte can change.
+class MailWaitingPlaces {
+ public:
+  explicit MailWaitingPlaces(const std::string& content) : content_(content) {
+    first_.reserve(content.size() / kBaseRecordSize + 1);
+    learn(0);
+  }
+
+  // The first record holding the user field, or npos.
+  std::size_t find(std::string_view userField) const {
+    if (userField.size() > kFieldLength) return std::string::npos;
+    const auto found = first_.find(keyOf(userField));
+    return found == first_.end() ? std::string::npos : found->second;
+  }
+
+  void forget(std::size_t byte) {
+    for (std::size_t at = firstRecordReaching(byte); at + 1 < content_.size(); at += kBaseRecordSize) {
+      const auto found = first_.find(keyAt(at));
+      if (found != first_.end() && found->second == at) first_.erase(found);
+    }
+  }
+
+  void learn(std::size_t byte) {
+    for (std::size_t at = firstRecordReaching(byte); at + 1 < content_.size(); at += kBaseRecordSize)
+      first_.try_emplace(keyAt(at), at);
+  }
+
+ private:
+  static constexpr std::size_t kFieldLength = 4;
+
+  // The field's length and bytes in one number.
+  static std::uint64_t keyOf(std::string_view field) {
+    std::uint64_t key = field.size();
+    for (char c : field) key = key << 8 | static_cast<unsigned char>(c);
+    return key;
+  }
+  std::uint64_t keyAt(std::size_t at) const {
+    return keyOf(std::string_view(content_).substr(at, kFieldLength));
+  }
+  // The first record whose user field holds `byte` or a later one.
+  static std::size_t firstRecordReaching(std::size_t byte) {
+    const std::size_t from = byte < kFieldLength ? 0 : byte - (kFieldLength - 1);
+    return (from + kBaseRecordSize - 1) / kBaseRecordSize * kBaseRecordSize;
+  }
+
+  const std::string& content_;
+  std::unordered_map<std::uint64_t, std::size_t> first_;
+};
+
+}  // namespace
+
 std::string updatedMailWaiting(std::string content, const std::vector<AddressedUser>& addressed) {
+  MailWaitingPlaces places(content);
   for (const AddressedUser& entry : addressed) {
     const std::string& user = entry.userField;
     const long number = entry.highest;
-    bool found = false;
-    for (std::size_t at = 0; at + 1 < content.size(); at += kBaseRecordSize) {
-      if (content.compare(at, 4, user) != 0) continue;
-      found = true;
+    const std::size_t at = places.find(user);
+    if (at != std::string::npos) {
       const std::size_t highestAt = at + kMailWaitingHighestAt;
       const long stored = numberAt(content, highestAt, 6);
-      if (number <= stored) break;
+      if (number <= stored) continue;
       if (highestAt + 6 > content.size()) {
         // Cut short by the end of the file: completed, with its end-of-file byte.
+        places.forget(at);
         content.resize(at);
         content += formatMailWaitingRecord({user, number});
         content += kEndOfFile;
+        places.learn(at);
       } else {
+        // The number lies outside every user field.
         content.replace(highestAt, 6, numberField(number));
       }
-      break;
+      continue;
     }
-    if (found) continue;
     // Only the end-of-file byte that ends the file goes; any other byte the
     // file holds is kept.
-    if (!content.empty() && content.back() == kEndOfFile) content.pop_back();
+    std::size_t end = content.size();
+    if (end > 0 && content.back() == kEndOfFile) --end;
+    places.forget(end);
+    content.resize(end);
     content += formatMailWaitingRecord({user, number});
     content += kEndOfFile;
+    places.learn(end);
   }
   return content;
 }

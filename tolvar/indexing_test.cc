@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/message_base.h"
 #include "common/run_log.h"
+#include "common/text.h"
 #include "console/screen.h"
 #include "platform/clock.h"
 #include "tests/support/temp_tree.h"
@@ -109,6 +113,87 @@ TEST(Indexing, MailWaitingRecordsRaisedOrAdded) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(updatedMailWaiting(c.content, c.addressed), c.expected) << c.what;
+}
+
+namespace {
+
+// dunletr.dat raised by looking at every record for every user, as it was
+// done before the records were found through their user fields.
+std::string mailWaitingByScan(std::string content, const std::vector<AddressedUser>& addressed) {
+  for (const AddressedUser& entry : addressed) {
+    bool found = false;
+    for (std::size_t at = 0; at + 1 < content.size(); at += kBaseRecordSize) {
+      if (content.compare(at, 4, entry.userField) != 0) continue;
+      found = true;
+      const std::size_t highestAt = at + kMailWaitingHighestAt;
+      const long stored = static_cast<long>(
+          text::readWhole(std::string_view(content).substr(std::min(highestAt, content.size()), 6)));
+      if (entry.highest <= stored) break;
+      if (highestAt + 6 > content.size()) {
+        content.resize(at);
+        content += formatMailWaitingRecord({entry.userField, entry.highest});
+        content += kEof;
+      } else {
+        content.replace(highestAt, 6, numberField(entry.highest));
+      }
+      break;
+    }
+    if (found) continue;
+    if (!content.empty() && content.back() == kEof) content.pop_back();
+    content += formatMailWaitingRecord({entry.userField, entry.highest});
+    content += kEof;
+  }
+  return content;
+}
+
+}  // namespace
+
+// Every file against every list of users: records found first, raised in
+// place, completed when cut short, added after bytes that leave the 20-byte
+// layout (where later users may find them or not), user fields that are
+// short or long, and a user twice in one list.
+TEST(Indexing, MailWaitingAsByLookingAtEveryRecord) {
+  const std::string user5 = "0005;000000;000040\r\n";
+  const std::string user9 = "0009;000000;000012\r\n";
+  const std::vector<std::string> contents = {
+      "",
+      std::string(1, kEof),
+      user5 + user9 + kEof,
+      user5 + user9 + user5 + "0005;000000;000090\r\n" + kEof,  // a user's second record is never seen
+      user5 + "0009;000000;00",                                  // cut short
+      user5 + "0009;000000;000099",                              // cut short, number whole
+      user5 + "0009",
+      user5 + "00",                                              // a field of two bytes
+      user5 + "0",
+      user5 + kEof + "x",                                        // bytes after the end-of-file byte
+      user5 + "garbage",                                         // records added out of step
+      user5 + "gar" + kEof,
+      "0005;0000",
+      "00050005;000000;000001\r\n0005",
+      std::string(19, 'x') + kEof + "0017",
+      std::string(21, 'x') + "0005;0",
+      std::string(39, '0') + kEof,
+      std::string(20, 'x') + "0" + kEof,                         // the added record joins a field
+      "000" + std::string(1, kEof) + std::string(16, 'y') + "000" + kEof,  // a field twice
+  };
+  const std::vector<std::vector<AddressedUser>> lists = {
+      {{"0005", 57}},
+      {{"0009", 58}, {"0005", 39}},
+      {{"0017", 58}, {"0017", 60}, {"0005", 61}},
+      {{"0017", 1}, {"0018", 2}, {"0019", 3}, {"0017", 4}, {"0005", 100}},
+      {{"0009", 7}, {"0009", 100000}, {"0009", 5}},
+      {{"00", 3}, {"00", 4}, {"0", 5}, {"", 6}, {"00050", 7}, {"0;00", 8}},
+      {{"0005", 1}, {";000", 2}, {"0000", 3}, {"0001", 1234567}},
+      {{"0017", 5}, {"x000", 6}, {"xxxx", 7}, {"\x1A" "001", 8}, {"0017", 9}},
+      {{"0017", 1}, {"0001", 2}, {"00", 3}, {"0\x1A", 4}, {"0x", 5}, {"000\x1A", 6}},
+  };
+  for (const std::string& content : contents)
+    for (const std::vector<AddressedUser>& addressed : lists) {
+      std::string users;
+      for (const AddressedUser& user : addressed) users += user.userField + "/";
+      EXPECT_EQ(updatedMailWaiting(content, addressed), mailWaitingByScan(content, addressed))
+          << testing::PrintToString(content) << " with " << users;
+    }
 }
 
 namespace {

@@ -1,15 +1,31 @@
 #include "tolvar/user_lookup.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "common/message_base.h"
 #include "common/text.h"
 #include "platform/files.h"
 
+struct UserListStore {
+  std::string lines;                // as read, or the lines made from one after another
+  std::unique_ptr<char[]> lowered;  // the same bytes, A-Z lowered
+  // For the disk rules, a table of the three-letter pieces of the lowered
+  // name parts: bucket b (a hash of a piece) lists, ascending, the places of
+  // the entries whose name part holds a piece of that bucket, as often as it
+  // holds such pieces. A name of three or more letters can only match an
+  // entry listed under each of its pieces, so it is tried against the
+  // entries of its rarest piece alone.
+  unsigned bucketBits = 0;                // 2^bucketBits buckets; 0: no table
+  std::vector<std::uint32_t> pieceStart;  // one per bucket and one more: places into pieceLines
+  std::unique_ptr<std::uint32_t[]> pieceLines;
+};
+
 namespace {
 
 bool nameMatches(const UserListEntry& entry, const std::string& lowerName) {
-  return entry.usable && entry.lowerNamePart.find(lowerName) != std::string::npos;
+  return entry.usable && entry.lowerNamePart.find(lowerName) != std::string_view::npos;
 }
 
 // The fixed numbers of the names "all" and "sysop", whatever the list holds.
@@ -23,42 +39,65 @@ bool hasFixedNumber(const std::string& lowerName) { return lowerName == "all" ||
 
 constexpr std::size_t kPieceLength = 3;
 
-std::size_t pieceBucket(const char* piece) {
-  const std::uint32_t bytes = static_cast<std::uint32_t>(static_cast<unsigned char>(piece[0])) << 16 |
-                              static_cast<std::uint32_t>(static_cast<unsigned char>(piece[1])) << 8 |
-                              static_cast<std::uint32_t>(static_cast<unsigned char>(piece[2]));
-  return (bytes * 2654435761u) >> 16 & (kPieceBuckets - 1);
-}
+std::size_t pieceCount(std::string_view part) { return part.size() < kPieceLength ? 0 : part.size() - 2; }
 
-// Calls `take(bucket)` for every three-letter piece of the entry's name part.
+// The bucket of a piece, given as its three bytes in one number: the top
+// `bits` bits of a multiplicative hash.
+std::uint32_t pieceBucket(std::uint32_t piece, unsigned bits) { return (piece * 2654435761u) >> (32 - bits); }
+
+// Calls `take(piece)` for every three-letter piece of `part`, in order.
 template <typename Take>
-void forEachPiece(const UserListEntry& entry, Take take) {
-  const std::string& part = entry.lowerNamePart;
-  for (std::size_t at = 0; at + kPieceLength <= part.size(); ++at) take(pieceBucket(part.data() + at));
+void forEachPiece(std::string_view part, Take take) {
+  if (part.size() < kPieceLength) return;
+  std::uint32_t piece = static_cast<std::uint32_t>(static_cast<unsigned char>(part[0])) << 8 |
+                        static_cast<unsigned char>(part[1]);
+  for (std::size_t at = kPieceLength - 1; at < part.size(); ++at) {
+    piece = (piece << 8 | static_cast<unsigned char>(part[at])) & 0xFFFFFF;
+    take(piece);
+  }
 }
 
-void buildPieceTable(UserList& users) {
-  users.pieceStart.assign(kPieceBuckets + 1, 0);
-  std::vector<std::uint32_t> lastPlace(kPieceBuckets, UINT32_MAX);
-  for (std::uint32_t place = 0; place < users.entries.size(); ++place) {
-    if (!users.entries[place].usable) continue;
-    forEachPiece(users.entries[place], [&](std::size_t bucket) {
-      if (lastPlace[bucket] == place) return;
-      lastPlace[bucket] = place;
-      ++users.pieceStart[bucket + 1];
+// Names share most of their pieces (a list of a few thousand names holds a
+// few hundred different ones): a bucket for about every four pieces leaves
+// nearly every different piece a bucket of its own.
+unsigned bucketBitsFor(std::size_t pieces) {
+  unsigned bits = 4;
+  while (bits < 16 && (std::size_t{4} << bits) < pieces) ++bits;
+  return bits;
+}
+
+void buildPieceTable(const std::vector<UserListEntry>& entries, UserListStore& store) {
+  std::size_t pieces = 0;
+  for (const UserListEntry& entry : entries)
+    if (entry.usable) pieces += pieceCount(entry.lowerNamePart);
+  store.bucketBits = bucketBitsFor(pieces);
+  const std::size_t buckets = std::size_t{1} << store.bucketBits;
+
+  // Each piece's bucket, in the order of the entries, and how many pieces
+  // each bucket has. An entry that holds a piece twice is listed twice.
+  const auto bucketOfPiece = std::make_unique_for_overwrite<std::uint32_t[]>(pieces);
+  std::vector<std::uint32_t>& start = store.pieceStart;
+  start.assign(buckets + 1, 0);
+  std::size_t n = 0;
+  for (const UserListEntry& entry : entries) {
+    if (!entry.usable) continue;
+    forEachPiece(entry.lowerNamePart, [&](std::uint32_t piece) {
+      const std::uint32_t bucket = pieceBucket(piece, store.bucketBits);
+      bucketOfPiece[n++] = bucket;
+      ++start[bucket];
     });
   }
-  for (std::size_t b = 0; b < kPieceBuckets; ++b) users.pieceStart[b + 1] += users.pieceStart[b];
-  users.pieceLines.resize(users.pieceStart[kPieceBuckets]);
-  std::vector<std::uint32_t> fill(users.pieceStart.begin(), users.pieceStart.end() - 1);
-  lastPlace.assign(kPieceBuckets, UINT32_MAX);
-  for (std::uint32_t place = 0; place < users.entries.size(); ++place) {
-    if (!users.entries[place].usable) continue;
-    forEachPiece(users.entries[place], [&](std::size_t bucket) {
-      if (lastPlace[bucket] == place) return;
-      lastPlace[bucket] = place;
-      users.pieceLines[fill[bucket]++] = place;
-    });
+
+  // Each bucket's end; filling from the last piece back moves it to the
+  // bucket's start and lists the places ascending.
+  std::uint32_t end = 0;
+  for (std::size_t b = 0; b < buckets; ++b) start[b] = end += start[b];
+  start[buckets] = end;
+  store.pieceLines = std::make_unique_for_overwrite<std::uint32_t[]>(pieces);
+  for (std::uint32_t place = static_cast<std::uint32_t>(entries.size()); place-- > 0;) {
+    if (!entries[place].usable) continue;
+    for (std::size_t k = pieceCount(entries[place].lowerNamePart); k > 0; --k)
+      store.pieceLines[--start[bucketOfPiece[--n]]] = place;
   }
 }
 
@@ -68,72 +107,91 @@ long lastDiskMatch(const UserList& users, std::string_view name, const std::stri
   auto matches = [&](const UserListEntry& entry) {
     return text::contains(entry.line, name) && nameMatches(entry, lowerName);
   };
-  if (lowerName.size() < kPieceLength || users.pieceStart.size() != kPieceBuckets + 1) {
+  const UserListStore* store = users.store.get();
+  if (lowerName.size() < kPieceLength || store == nullptr || store->bucketBits == 0) {
     for (std::size_t place = users.entries.size(); place-- > 0;)
       if (matches(users.entries[place])) return users.entries[place].number;
     return 0;
   }
-  std::size_t rarest = pieceBucket(lowerName.data());
-  for (std::size_t at = 1; at + kPieceLength <= lowerName.size(); ++at) {
-    const std::size_t bucket = pieceBucket(lowerName.data() + at);
-    if (users.pieceStart[bucket + 1] - users.pieceStart[bucket] <
-        users.pieceStart[rarest + 1] - users.pieceStart[rarest])
+  const std::vector<std::uint32_t>& start = store->pieceStart;
+  std::uint32_t rarest = UINT32_MAX;
+  forEachPiece(lowerName, [&](std::uint32_t piece) {
+    const std::uint32_t bucket = pieceBucket(piece, store->bucketBits);
+    if (rarest == UINT32_MAX || start[bucket + 1] - start[bucket] < start[rarest + 1] - start[rarest])
       rarest = bucket;
-  }
-  for (std::uint32_t j = users.pieceStart[rarest + 1]; j-- > users.pieceStart[rarest];) {
-    const UserListEntry& entry = users.entries[users.pieceLines[j]];
+  });
+  for (std::uint32_t j = start[rarest + 1]; j-- > start[rarest];) {
+    const UserListEntry& entry = users.entries[store->pieceLines[j]];
     if (matches(entry)) return entry.number;
   }
   return 0;
 }
 
-}  // namespace
+// The list of the lines that `eachLine(bytes, take)` gives to `take`, as
+// views into `bytes`.
+template <typename EachLine>
+UserList userListOf(std::string bytes, bool diskRules, EachLine eachLine) {
+  auto store = std::make_shared<UserListStore>();
+  store->lines = std::move(bytes);
+  const std::string_view lines = store->lines;
+  // All of it lowered, so that a lowered name part stands where its name
+  // part does.
+  store->lowered = std::make_unique_for_overwrite<char[]>(lines.size());
+  char* const lowered = store->lowered.get();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const char c = lines[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
 
-namespace {
-
-template <typename Lines>
-UserList userListOf(const Lines& lines, bool diskRules) {
   UserList users;
   users.diskRules = diskRules;
-  users.entries.reserve(lines.size());
-  for (std::string_view line : lines) {
-    UserListEntry entry;
-    entry.line = std::string(line);
+  eachLine(lines, [&](std::string_view line) {
+    UserListEntry& entry = users.entries.emplace_back();
+    entry.line = line;
     UserListLine user;
-    if (readUserListLine(line, user)) {
-      entry.usable = true;
-      entry.lowerNamePart = text::lowerAZ(user.namePart);
-      entry.number = user.number;
-    }
-    users.entries.push_back(std::move(entry));
-  }
-  if (diskRules) buildPieceTable(users);
+    if (!readUserListLine(line, user)) return;
+    entry.usable = true;
+    const std::size_t at = static_cast<std::size_t>(user.namePart.data() - lines.data());
+    entry.lowerNamePart = std::string_view(lowered + at, user.namePart.size());
+    entry.number = user.number;
+  });
+  if (diskRules) buildPieceTable(users.entries, *store);
+  users.store = std::move(store);
   return users;
 }
 
 // The lines of a file people edit: CR LF, CR alone and LF alone end a line,
 // and a last line counts without a line end (the rules of LineReader's
 // LineEnds::Any).
-std::vector<std::string_view> editedLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
+template <typename Take>
+void forEachEditedLine(std::string_view bytes, Take take) {
   std::size_t at = 0;
+  // The first LF at or after `at`, or the end: each LF is searched for once.
+  std::size_t lf = std::min(bytes.find('\n'), bytes.size());
   while (at < bytes.size()) {
-    const std::size_t end = bytes.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) {
-      lines.push_back(bytes.substr(at));
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
+    if (lf < at) lf = std::min(bytes.find('\n', at), bytes.size());
+    const std::size_t end = std::min(bytes.substr(0, lf).find('\r', at), lf);
+    take(bytes.substr(at, end - at));
+    if (end == bytes.size()) break;
     at = end + 1;
     if (bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
   }
-  return lines;
 }
 
 }  // namespace
 
 UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
-  return userListOf(lines, diskRules);
+  std::string bytes;
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size();
+  bytes.reserve(size);
+  for (const std::string& line : lines) bytes += line;
+  return userListOf(std::move(bytes), diskRules, [&](std::string_view all, auto take) {
+    for (const std::string& line : lines) {
+      take(all.substr(0, line.size()));
+      all.remove_prefix(line.size());
+    }
+  });
 }
 
 UserList loadUserList(std::string_view dosPath) {
@@ -141,7 +199,8 @@ UserList loadUserList(std::string_view dosPath) {
   // Read whole, once: the list's lines are kept anyway.
   std::string bytes;
   if (size > 0 && !platform::readFile(dosPath, bytes)) bytes.clear();
-  return userListOf(editedLines(bytes), size > kUserListMemoryLimit);
+  return userListOf(std::move(bytes), size > kUserListMemoryLimit,
+                    [](std::string_view all, auto take) { forEachEditedLine(all, take); });
 }
 
 UserNumbers lookupUserNumber(const UserList& users, std::string_view recipientName,

@@ -3,6 +3,7 @@
 // name in quellin.usr.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,25 +14,21 @@
 constexpr std::int64_t kUserListMemoryLimit = 32000;
 
 struct UserListEntry {
-  std::string line;            // as read, for the exact-case test of the disk rules
-  std::string lowerNamePart;   // name part, A-Z lowered
+  std::string_view line;           // as read, for the exact-case test of the disk rules
+  std::string_view lowerNamePart;  // name part, A-Z lowered
   long number = 0;
-  bool usable = false;         // name part and number could be taken
+  bool usable = false;             // name part and number could be taken
 };
+
+// The bytes that the entries look into, and the table of the disk rules.
+struct UserListStore;
 
 struct UserList {
   bool diskRules = false;
   std::vector<UserListEntry> entries;  // every line of the file, in order
-  // For the disk rules, a table of the three-letter pieces of the lowered
-  // name parts: bucket b (a hash of a piece) lists, ascending, the places of
-  // the entries whose name part holds a piece of that bucket. A name of
-  // three or more letters can only match an entry listed under each of its
-  // pieces, so it is tried against the entries of its rarest piece alone.
-  std::vector<std::uint32_t> pieceStart;  // kPieceBuckets + 1 places into pieceLines
-  std::vector<std::uint32_t> pieceLines;
+  // Shared by copies of the list; it does not change once the list is made.
+  std::shared_ptr<const UserListStore> store;
 };
-
-constexpr std::size_t kPieceBuckets = 1 << 16;
 
 // The lines of quellin.usr (CR LF, CR or LF end a line); `diskRules` when the
 // file holds more than kUserListMemoryLimit bytes. A missing file is an empty

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,4 +117,35 @@ TEST(LookupUserNumber, TableAnswersAsTheScan) {
         EXPECT_EQ(table.sender, scan.sender) << recipient << " / " << sender;
       }
     }
+}
+
+// The entries look into bytes the list holds itself: a copy and a moved list
+// answer as the list they came from once it is gone, for a file short enough
+// to fit in a string's own room too, and a made list once its lines are gone.
+TEST(LookupUserNumber, ListsKeepTheirLines) {
+  testing_support::TempTree tree;
+  tree.write("short.usr", "Bo;a;b;7<");
+  std::string large = "Bo;a;b;7<\r\n";
+  for (int i = 0; large.size() <= 32000; ++i)
+    large += "User " + std::to_string(i) + ";pw;Town;" + std::to_string(100 + i) + "<\r\n";
+  large += "Last One;pw;Town;9999<\r\n";
+  tree.write("large.usr", large);
+  for (const char* name : {"short.usr", "large.usr"}) {
+    auto original = std::make_unique<UserList>(loadUserList((tree.root() / name).string()));
+    UserList copy = *original;
+    UserList moved = std::move(*original);
+    original.reset();
+    for (const UserList* users : {&copy, &moved}) {
+      ASSERT_FALSE(users->entries.empty()) << name;
+      EXPECT_EQ(users->entries[0].line, "Bo;a;b;7<") << name;
+      EXPECT_EQ(users->entries[0].lowerNamePart, "bo;") << name;
+      const UserNumbers numbers = lookupUserNumber(*users, "Bo", "Last One");
+      EXPECT_EQ(numbers.recipient, 7) << name;
+      EXPECT_EQ(numbers.sender, name == std::string("large.usr") ? 9999 : 0) << name;
+    }
+  }
+  const UserList made = makeUserList({"Paul Meyer;pw;Linz;25<", "Bo;a;b;7<"}, true);
+  EXPECT_EQ(made.entries[1].line, "Bo;a;b;7<");
+  EXPECT_EQ(lookupUserNumber(made, "Bo", "Paul Meyer").recipient, 7);
+  EXPECT_EQ(lookupUserNumber(made, "Bo", "Paul Meyer").sender, 25);
 }
