@@ -5,7 +5,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files.h"
 
@@ -145,18 +150,70 @@ std::uint64_t contentHash(std::string_view bytes) {
   return hasher.value();
 }
 
+namespace {
+
+// The record hash takes 64 bytes a step into eight 64-bit lanes: lane j
+// adds the product of the low and high halves of word j mixed with a key,
+// and word j ^ 1 as it is (so that no word is lost to a product of zero);
+// every 1024 bytes each lane is scrambled. Each step is two 32-bit
+// multiplies per 16 bytes, which vector units do side by side.
+constexpr std::uint64_t kStripeKeys[8] = {0xbe4ba423396cfeb8ULL, 0x1cad21f72c81017cULL, 0xdb979083e96dd4deULL,
+                                          0x1f67b3b7a4a44072ULL, 0x78e5c0cc4ee679cbULL, 0x2172ffcc7dd05a82ULL,
+                                          0x8e2443f7744608b8ULL, 0x4c263a81e69035e0ULL};
+constexpr std::uint64_t kScrambleKeys[8] = {0xcb00c391bb52283cULL, 0xa32e531b8b65d088ULL, 0x4ef90da297486471ULL,
+                                            0xd8acdea946ef1938ULL, 0x3f349ce33f76faa8ULL, 0x1d4f0bc7c7bbdcf9ULL,
+                                            0x3159b4cd4be0518aULL, 0x647378d9c97e9fc8ULL};
+constexpr std::uint64_t kLaneStarts[8] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
+                                          0x2545f4914f6cdd1dULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
+                                          0x85ebca77c2b2ae63ULL, 0x27d4eb2f165667c5ULL};
+constexpr std::uint64_t kScramblePrime = 0x9e3779b1ULL;
+constexpr std::size_t kStripeBytes = 64;
+constexpr std::size_t kStripesPerScramble = 16;
+
+void addStripes(std::uint64_t lanes[8], const unsigned char* p, std::size_t stripes) {
+#if defined(__SSE2__)
+  __m128i acc[4];
+  for (int i = 0; i < 4; ++i) acc[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 2 * i));
+  for (std::size_t s = 0; s < stripes; ++s, p += kStripeBytes) {
+    for (int i = 0; i < 4; ++i) {
+      const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i keyed = _mm_xor_si128(data, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kStripeKeys + 2 * i)));
+      const __m128i product = _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32));
+      acc[i] = _mm_add_epi64(acc[i], _mm_add_epi64(product, _mm_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2))));
+    }
+  }
+  for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2 * i), acc[i]);
+#else
+  for (std::size_t s = 0; s < stripes; ++s, p += kStripeBytes) {
+    std::uint64_t words[8];
+    for (int j = 0; j < 8; ++j) words[j] = littleEndianWord(p + 8 * j, 8);
+    for (int j = 0; j < 8; ++j) {
+      const std::uint64_t keyed = words[j] ^ kStripeKeys[j];
+      lanes[j] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[j ^ 1];
+    }
+  }
+#endif
+}
+
+void scrambleLanes(std::uint64_t lanes[8]) {
+  for (int j = 0; j < 8; ++j) lanes[j] = (lanes[j] ^ (lanes[j] >> 47) ^ kScrambleKeys[j]) * kScramblePrime;
+}
+
+}  // namespace
+
 std::uint64_t recordHash(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
-  std::uint64_t lanes[4] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
-                            0x2545f4914f6cdd1dULL};
-  for (; n >= 32; p += 32, n -= 32) {
-    lanes[0] = addWord(lanes[0], littleEndianWord(p, 8));
-    lanes[1] = addWord(lanes[1], littleEndianWord(p + 8, 8));
-    lanes[2] = addWord(lanes[2], littleEndianWord(p + 16, 8));
-    lanes[3] = addWord(lanes[3], littleEndianWord(p + 24, 8));
+  std::uint64_t lanes[8];
+  std::copy(std::begin(kLaneStarts), std::end(kLaneStarts), lanes);
+  while (n >= kStripeBytes) {
+    const std::size_t stripes = std::min(n / kStripeBytes, kStripesPerScramble);
+    addStripes(lanes, p, stripes);
+    p += stripes * kStripeBytes;
+    n -= stripes * kStripeBytes;
+    if (stripes == kStripesPerScramble) scrambleLanes(lanes);
   }
-  // The last 31 bytes at most, a word to each lane in turn; a short word
+  // The last 63 bytes at most, a word to each lane in turn; a short word
   // counts as one, its missing bytes zero (the length below tells them).
   for (int lane = 0; n > 0; ++lane) {
     const std::size_t take = std::min<std::size_t>(n, 8);

@@ -64,10 +64,11 @@ class ContentHasher {
 };
 std::uint64_t contentHash(std::string_view bytes);
 
-// The hash of a record in the note's entries: 64 bits from four chains that
-// take 32 bytes a step, so that a batch's records are hashed at the speed
-// of the multiplier rather than of one chain's latency. Notes of version 2
-// hold contentHash of each record instead.
+// The hash of a record in the note's entries: 64 bits from eight lanes that
+// take 64 bytes a step with 32-bit multiplies side by side, so that a
+// batch's records are hashed at the speed of the vector unit rather than of
+// one chain's latency. Notes of version 2 hold contentHash of each record
+// instead.
 std::uint64_t recordHash(std::string_view bytes);
 // The hash a note of `version` holds for a record of these bytes.
 std::uint64_t recordHashOfVersion(int version, std::string_view bytes);
