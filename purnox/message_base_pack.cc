@@ -79,8 +79,8 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   textOut.reserve(kWriteBlock + kWriteBlock / 4);
   // What the switch note says of the new files, so that only these very
   // files are ever switched in.
-  ContentHasher textHash;
-  ContentHasher indexHash;
+  SwitchFileHasher textHash;
+  SwitchFileHasher indexHash;
   platform::DosLines text(oldText, 0, kReadBlock);
   while (written) {
     if (dropping) {
