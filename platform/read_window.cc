@@ -26,6 +26,26 @@ struct SpareBuffer {
 SpareBuffer spare;
 constexpr std::size_t kLargestSpare = 4 * 1024 * 1024;
 
+// The first `c` in the `n` bytes from `p`, or nullptr. The first 32 bytes
+// are looked at in place, which finds the end of a short line (a header
+// line, most often) without a call; memchr looks further.
+const char* firstOf(const char* p, std::size_t n, char c) {
+#if defined(__SSE2__)
+  if (n >= 32) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const unsigned low = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted)));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), wanted)));
+    const unsigned hits = low | high << 16;
+    if (hits != 0) return p + __builtin_ctz(hits);
+    p += 32;
+    n -= 32;
+  }
+#endif
+  return static_cast<const char*>(std::memchr(p, c, n));
+}
+
 }  // namespace
 
 AlignedBuffer::~AlignedBuffer() {
@@ -114,9 +134,9 @@ bool DosLines::next(std::string_view& line) {
     const std::string_view bytes = window_.bytes();
     if (pos_ < bytes.size()) {
       const char* start = bytes.data() + pos_;
-      const void* cr = std::memchr(start, '\r', bytes.size() - pos_);
+      const char* cr = firstOf(start, bytes.size() - pos_, '\r');
       if (cr != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+        const std::size_t at = static_cast<std::size_t>(cr - bytes.data());
         // A CR at the window's end may be the first half of a CR LF.
         if (at + 1 < bytes.size() || window_.atEnd()) {
           line = bytes.substr(pos_, at - pos_);
@@ -218,7 +238,9 @@ std::size_t findCr(std::string_view bytes, std::size_t from) {
 namespace {
 
 // The first CR in `bytes` that no LF follows within them, or npos: 16 bytes
-// at a time, each compared with '\r' and the bytes one further with '\n'.
+// at a time, each compared with '\r' and the bytes one further with '\n';
+// in runs of 64 bytes whose four results are looked at together, as a lone
+// CR is rare.
 std::size_t firstLoneCr(std::string_view bytes) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
@@ -226,6 +248,16 @@ std::size_t firstLoneCr(std::string_view bytes) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  const auto loneAt = [&](std::size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr));
+  };
+  for (; i + 65 <= n; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(loneAt(i), loneAt(i + 16)),
+                                     _mm_or_si128(loneAt(i + 32), loneAt(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;  // the loop below finds it
+  }
   for (; i + 17 <= n; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
@@ -258,9 +290,8 @@ bool DosLines::takePlainLines(std::string_view& lines, std::int64_t stopAt) {
     const std::string_view bytes = window_.bytes();
     const std::size_t size = bytes.size();
     // The next line must end in the window; else more is read first.
-    const void* firstCr = pos_ < size ? std::memchr(bytes.data() + pos_, '\r', size - pos_) : nullptr;
-    const std::size_t crAt =
-        firstCr == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(firstCr) - bytes.data());
+    const char* firstCr = pos_ < size ? firstOf(bytes.data() + pos_, size - pos_, '\r') : nullptr;
+    const std::size_t crAt = firstCr == nullptr ? size : static_cast<std::size_t>(firstCr - bytes.data());
     if (crAt + 1 >= size) {
       if (window_.atEnd()) return false;
       window_.advance(pos_);
