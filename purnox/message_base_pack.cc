@@ -18,6 +18,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The old text is read, and the new one written, in blocks of about this size.
 constexpr std::size_t kReadBlock = 1024 * 1024;
 constexpr std::size_t kWriteBlock = 1024 * 1024;
+// The new index lines are gathered to about this size before they are written.
+constexpr std::size_t kIndexBlock = 256 * 1024;
 
 PackResult failed(PackStatus status) {
   PackResult result;
@@ -73,7 +75,8 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   long dropped = 0;
   bool written = true;
   std::string_view line;
-  std::string indexLine;
+  std::string indexOut;
+  indexOut.reserve(kIndexBlock + 256);
   // The kept lines are gathered here and handed to the file in large writes.
   std::string textOut;
   textOut.reserve(kWriteBlock + kWriteBlock / 4);
@@ -101,11 +104,15 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
         continue;
       }
       dropping = false;
-      indexLine = packIndexLine(line, offset);
-      indexLine += kLineEnd;
-      indexLength += static_cast<std::int64_t>(indexLine.size());
-      indexHash.add(indexLine);
-      written = newIndex.write(indexLine);
+      const std::size_t indexBefore = indexOut.size();
+      appendPackIndexLine(indexOut, line, offset);
+      indexOut += kLineEnd;
+      indexLength += static_cast<std::int64_t>(indexOut.size() - indexBefore);
+      if (indexOut.size() >= kIndexBlock) {
+        indexHash.add(indexOut);
+        written = newIndex.write(indexOut);
+        indexOut.clear();
+      }
     } else if (dropping) {
       continue;
     }
@@ -128,7 +135,8 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     }
   }
   textHash.add(textOut);
-  written = written && newText.write(textOut);
+  indexHash.add(indexOut);
+  written = written && newText.write(textOut) && newIndex.write(indexOut);
   if (!written) return giveUp(PackStatus::WriteFailed);
   if (!text.complete() || text.offset() != oldText.length()) return giveUp(PackStatus::ReadFailed);
   if (!newText.sync() || !newIndex.sync() || !newText.close() || !newIndex.close())
