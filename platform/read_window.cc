@@ -160,15 +160,32 @@ bool DosLines::next(std::string_view& line) {
   }
 }
 
-// True when window byte `at` (after pos_) begins a line: it follows a CR that
-// is not followed by an LF, or a CR LF. pos_ begins a line, so the byte
-// before it is never the CR of a CR LF that ends at pos_ + 1.
-bool DosLines::lineStartsAt(std::string_view bytes, std::size_t at) const {
-  if (at == pos_) return true;
+namespace {
+
+// True when window byte `at` (at or after `pos`) begins a line: it follows
+// a CR that is not followed by an LF, or a CR LF. `pos` begins a line, so
+// the byte before it is never the CR of a CR LF that ends at pos + 1.
+inline bool startsLine(const char* bytes, std::size_t pos, std::size_t at) {
+  if (at == pos) return true;
   const char before = bytes[at - 1];
   if (before == '\r') return bytes[at] != '\n';
-  return before == '\n' && at >= pos_ + 2 && bytes[at - 2] == '\r';
+  return before == '\n' && at >= pos + 2 && bytes[at - 2] == '\r';
 }
+
+// Where the possible header line begins that has the ";" at `semicolon` in
+// its column 2 or, for a line that begins with ";", in its column 1; npos
+// when there is none. Either way the byte after the ";" is one too. The
+// window's `size` bytes hold the columns looked at.
+inline std::size_t possibleHeaderAt(const char* bytes, std::size_t size, std::size_t pos,
+                                    std::size_t semicolon) {
+  if (semicolon + 1 >= size || bytes[semicolon + 1] != ';') return std::string_view::npos;
+  if (semicolon > pos && startsLine(bytes, pos, semicolon - 1)) return semicolon - 1;
+  if (semicolon + 2 < size && bytes[semicolon + 2] == ';' && startsLine(bytes, pos, semicolon))
+    return semicolon;
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 bool DosLines::skipToPossibleHeader() {
   std::size_t searchFrom = pos_;
@@ -189,12 +206,10 @@ bool DosLines::skipToPossibleHeader() {
         at = semicolon;  // its columns 2-3 may run into the next block
         break;
       }
-      for (std::size_t start : {semicolon - 1, semicolon}) {
-        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
-        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
-          pos_ = start;
-          return true;
-        }
+      const std::size_t start = possibleHeaderAt(bytes.data(), size, pos_, semicolon);
+      if (start != std::string_view::npos) {
+        pos_ = start;
+        return true;
       }
       at = semicolon + 1;
     }
@@ -310,16 +325,11 @@ bool DosLines::takePlainLines(std::string_view& lines, std::int64_t stopAt) {
         end = semicolon > pos_ ? semicolon - 1 : pos_;
         break;
       }
-      bool header = false;
-      for (std::size_t start : {semicolon - 1, semicolon}) {
-        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
-        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
-          end = start;
-          header = true;
-          break;
-        }
+      const std::size_t start = possibleHeaderAt(bytes.data(), size, pos_, semicolon);
+      if (start != std::string_view::npos) {
+        end = start;
+        break;
       }
-      if (header) break;
       at = semicolon + 1;
     }
     // Whole lines that end in CR LF, as far as the first that does not.
