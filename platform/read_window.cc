@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BRIDGE_WIDE_SCAN 1
+#endif
 
 namespace platform {
 
@@ -252,6 +256,31 @@ std::size_t findCr(std::string_view bytes, std::size_t from) {
 
 namespace {
 
+#if defined(BRIDGE_WIDE_SCAN)
+// Where a run of 128-byte pieces without a lone CR ends, from `i` on: the
+// start of the first piece that may hold one, or the last piece that fits
+// before byte n - 1 (the byte after a CR must be in `p` too). The processor
+// must have AVX2.
+__attribute__((target("avx2"))) std::size_t pastPiecesWithoutLoneCr(const char* p, std::size_t n,
+                                                                      std::size_t i) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+#define BRIDGE_LONE_CRS(at)                                                                    \
+  _mm256_andnot_si256(                                                                         \
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (at) + 1)), lf), \
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (at))), cr))
+  for (; i + 129 <= n; i += 128) {
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(BRIDGE_LONE_CRS(i), BRIDGE_LONE_CRS(i + 32)),
+                                        _mm256_or_si256(BRIDGE_LONE_CRS(i + 64), BRIDGE_LONE_CRS(i + 96)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+#undef BRIDGE_LONE_CRS
+  return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first CR in `bytes` that no LF follows within them, or npos: 16 bytes
 // at a time, each compared with '\r' and the bytes one further with '\n';
 // in runs of 64 bytes whose four results are looked at together, as a lone
@@ -268,6 +297,9 @@ std::size_t firstLoneCr(std::string_view bytes) {
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
     return _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr));
   };
+#if defined(BRIDGE_WIDE_SCAN)
+  if (hasAvx2) i = pastPiecesWithoutLoneCr(p, n, i);
+#endif
   for (; i + 65 <= n; i += 64) {
     const __m128i any = _mm_or_si128(_mm_or_si128(loneAt(i), loneAt(i + 16)),
                                      _mm_or_si128(loneAt(i + 32), loneAt(i + 48)));
