@@ -21,6 +21,20 @@ constexpr std::size_t kWriteBlock = 1024 * 1024;
 // The new index lines are gathered to about this size before they are written.
 constexpr std::size_t kIndexBlock = 256 * 1024;
 
+// The number of a header line, as readNumber reads it: most are digits
+// alone, summed here in one pass; readNumber reads the others.
+double headerNumber(std::string_view line) {
+  const std::string_view number = headerNumberText(line);
+  constexpr std::size_t kExactDigits = 15;  // summed whole, exactly as readNumber does
+  std::int64_t value = 0;
+  std::size_t i = 0;
+  while (i < number.size() && i < kExactDigits && number[i] >= '0' && number[i] <= '9')
+    value = value * 10 + (number[i++] - '0');
+  const bool digitsAlone =
+      i > 0 && (i == number.size() || (number[i] != '.' && (number[i] < '0' || number[i] > '9')));
+  return digitsAlone ? static_cast<double>(value) : text::readNumber(number);
+}
+
 PackResult failed(PackStatus status) {
   PackResult result;
   result.status = status;
@@ -97,7 +111,7 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     if (newIndexedTo < 0 && indexedTo >= 0 && lineStart >= indexedTo) newIndexedTo = offset;
     // Only a line with ";;" in columns 2-3 can be a header line.
     if (line.size() > 2 && line[1] == ';' && line[2] == ';' && isPackHeaderLine(line)) {
-      double number = text::readNumber(headerNumberText(line));
+      double number = headerNumber(line);
       if (number < keepFrom || line[0] == kDroppedStatus) {
         dropping = true;
         ++dropped;
@@ -184,7 +198,7 @@ PackResult countPackDrops(const std::string& conferenceDir, std::int64_t highest
   std::string_view line;
   while (lines.next(line)) {
     if (!(line.size() > 2 && line[1] == ';' && line[2] == ';' && isPackHeaderLine(line))) continue;
-    if (text::readNumber(headerNumberText(line)) < keepFrom || line[0] == kDroppedStatus)
+    if (headerNumber(line) < keepFrom || line[0] == kDroppedStatus)
       ++result.dropped;
   }
   if (!lines.complete()) return failed(PackStatus::ReadFailed);

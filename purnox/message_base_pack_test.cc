@@ -14,6 +14,7 @@
 
 #include "common/base_recovery.h"
 #include "common/run_log.h"
+#include "common/text.h"
 #include "platform/fault_injection.h"
 #include "purnox/sample_base.h"
 #include "tests/support/temp_tree.h"
@@ -131,6 +132,25 @@ TEST_F(Pack, NineDigitHeaderIsARecordTenDigitHeaderIsText) {
   EXPECT_EQ(text(), recent.bytes() + nine.bytes());
   EXPECT_EQ(index(), "    50;0005;0001;0\r\n123456789;0005;0001;" +
                          std::to_string(recent.bytes().size()) + "\r\n");
+}
+
+// A header's number is read as readNumber reads any number, whatever
+// stands after its digits: the pack and the check drop the same records.
+TEST_F(Pack, HeaderNumbersAreReadAsNumbersAreRead) {
+  const char* numbers[] = {"44",    "44.9", "44.4 ",  " 45", "+44.6", "-45",      "45x",
+                           "4.5e1", "",     "0044.6", "44.", "x46",   "000000045", "123456789"};
+  for (const char* number : numbers) {
+    SCOPED_TRACE(number);
+    sample::Record first = sample::record(50);
+    sample::Record record = sample::record(1);
+    record.header = ";;;0005;0001;" + std::string(number);
+    ASSERT_TRUE(isPackHeaderLine(record.header));
+    writeBase(sample::base({first, record}).text, "");
+    const long dropped = text::readNumber(number) < 44.5 ? 1 : 0;
+    EXPECT_EQ(countPackDrops(kDir, 50, 5.5).dropped, dropped);
+    EXPECT_EQ(packMessageBase(kDir, 50, 5.5).dropped, dropped);
+    EXPECT_EQ(text(), dropped == 1 ? first.bytes() : first.bytes() + record.bytes());
+  }
 }
 
 TEST_F(Pack, KeptLinesAreCopiedUnchangedEachEndingInCrLf) {
