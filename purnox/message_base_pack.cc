@@ -18,6 +18,9 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The old text is read, and the new one written, in blocks of about this size.
 constexpr std::size_t kReadBlock = 1024 * 1024;
 constexpr std::size_t kWriteBlock = 1024 * 1024;
+// The kept text is hashed in pieces of about this size as it is gathered,
+// while its bytes are still in the processor's nearest caches.
+constexpr std::size_t kHashPiece = 16 * 1024;
 // The new index lines are gathered to about this size before they are written.
 constexpr std::size_t kIndexBlock = 256 * 1024;
 
@@ -94,6 +97,7 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   // The kept lines are gathered here and handed to the file in large writes.
   std::string textOut;
   textOut.reserve(kWriteBlock + kWriteBlock / 4);
+  std::size_t textHashed = 0;  // the bytes of textOut the hash has taken
   // What the switch note says of the new files, so that only these very
   // files are ever switched in.
   SwitchFileHasher textHash;
@@ -138,17 +142,21 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     // looked at one by one where the bookkeeping's place lies among them.
     std::string_view lines;
     for (;;) {
+      if (textOut.size() - textHashed >= kHashPiece || textOut.size() >= kWriteBlock) {
+        textHash.add(std::string_view(textOut).substr(textHashed));
+        textHashed = textOut.size();
+      }
       if (textOut.size() >= kWriteBlock) {
-        textHash.add(textOut);
         written = written && newText.write(textOut) && newText.flush();
         textOut.clear();
+        textHashed = 0;
       }
       if (!written || !text.takePlainLines(lines, newIndexedTo < 0 ? indexedTo : -1)) break;
       textOut.append(lines);
       offset += static_cast<std::int64_t>(lines.size());
     }
   }
-  textHash.add(textOut);
+  textHash.add(std::string_view(textOut).substr(textHashed));
   indexHash.add(indexOut);
   written = written && newText.write(textOut) && newIndex.write(indexOut);
   if (!written) return giveUp(PackStatus::WriteFailed);

@@ -303,6 +303,40 @@ TEST_F(PackStopped, AKillAtAnyWriteIsUndoneOrFinishedByTheNextRun) {
   }
 }
 
+// A pack stopped at any point after its switch note is finished by the next
+// run, also where the kept text is many of the pack's blocks long: the
+// note's hashes are those of the very files written.
+TEST_F(PackStopped, AStoppedLargePackIsFinishedByTheNextRun) {
+  std::vector<sample::Record> recs = sample::records(1, 3000);
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    recs[i].lines.push_back(std::string(700 + i * 7919 % 1500, 'x'));
+  const sample::Base large = sample::base(recs);
+  writeBase(large.text, large.index);
+  platform::faults::disarm();
+  ASSERT_EQ(packMessageBase(kDir, 3000, 2000).status, PackStatus::Packed);
+  const long largePoints = platform::faults::pointsPassed();
+  const std::string packedText = text();
+  const std::string packedIndex = index();
+  ASSERT_GT(packedText.size(), std::size_t{3} << 20);
+  long stopped = 0;
+  for (long point = largePoints - 8; point <= largePoints; ++point) {
+    writeBase(large.text, large.index);
+    platform::faults::arm(platform::faults::Action::Fail, point, EIO);
+    const PackResult result = packMessageBase(kDir, 3000, 2000);
+    platform::faults::disarm();
+    if (result.status != PackStatus::SwitchStopped) continue;
+    ++stopped;
+    console::Screen screen;
+    platform::FixedClock clock({1992, 6, 1, 0, 0, 0});
+    RunLog log(clock);
+    ASSERT_TRUE(recoverConference(kDir, screen, log)) << point;
+    EXPECT_EQ(text(), packedText) << point;
+    EXPECT_EQ(index(), packedIndex) << point;
+    EXPECT_FALSE(tree.exists("CONF/message.swap")) << point;
+  }
+  EXPECT_GT(stopped, 0);
+}
+
 TEST_F(Pack, ANewIndexThatCannotBeCreatedLeavesTheBaseAlone) {
   sample::Base old = sample::base(sample::records(1, 10));
   writeBase(old.text, old.index);
