@@ -185,13 +185,15 @@ namespace {
 
 enum class FileMatch { Same, Differs, Unreadable };
 
-// Whether the file holds exactly `length` bytes with the hash `hash`.
-FileMatch fileMatches(const std::string& dosPath, std::int64_t length, std::uint64_t hash) {
+// Whether the file holds exactly `length` bytes with the hash `hash`, as a
+// switch note of `version` hashes them.
+FileMatch fileMatches(const std::string& dosPath, std::int64_t length, std::uint64_t hash,
+                      int version) {
   platform::File file = platform::File::open(dosPath, platform::File::Mode::Read);
   if (!file.ok()) return platform::lastFailure().code == ENOENT ? FileMatch::Differs
                                                                 : FileMatch::Unreadable;
   if (file.length() != length) return FileMatch::Differs;
-  ContentHasher hasher;
+  SwitchFileHasher hasher(version);
   constexpr std::size_t kBlock = 1 << 20;
   std::string block;
   for (std::int64_t at = 0; at < length; at += static_cast<std::int64_t>(block.size())) {
@@ -205,9 +207,9 @@ FileMatch fileMatches(const std::string& dosPath, std::int64_t length, std::uint
 
 // Where one file of a switch stands; false when it cannot be read.
 bool judgeFileOnDisk(const std::string& newPath, const std::string& ownPath, std::int64_t length,
-                     std::uint64_t hash, SwitchFile& judged) {
+                     std::uint64_t hash, int version, SwitchFile& judged) {
   const bool newThere = platform::fileLength(newPath) >= 0;
-  const FileMatch match = fileMatches(newThere ? newPath : ownPath, length, hash);
+  const FileMatch match = fileMatches(newThere ? newPath : ownPath, length, hash, version);
   if (match == FileMatch::Unreadable) return false;
   judged = ::judgeSwitchFile(newThere, match == FileMatch::Same);
   return true;
@@ -242,9 +244,9 @@ bool planSwitch(const std::string& conferenceDir, console::Screen& screen, RunLo
   SwitchFile text = SwitchFile::Lost;
   SwitchFile index = SwitchFile::Lost;
   if (!judgeFileOnDisk(conferenceDir + kPackTextName, textPath, state.note.textLength,
-                       state.note.textHash, text) ||
+                       state.note.textHash, state.note.version, text) ||
       !judgeFileOnDisk(conferenceDir + kPackIndexName, conferenceDir + kMessageIndexName,
-                       state.note.indexLength, state.note.indexHash, index)) {
+                       state.note.indexLength, state.note.indexHash, state.note.version, index)) {
     reportFileError(screen, log, "ERROR can't finish the pack of " + textPath + " !",
                     platform::lastFailure());
     return false;

@@ -1,5 +1,6 @@
 #include "common/message_base.h"
 
+#include <charconv>
 #include <string>
 
 #include "common/dir_listing.h"
@@ -106,17 +107,25 @@ bool isPackHeaderLine(std::string_view line) {
 
 std::string_view headerNumberText(std::string_view headerLine) { return text::mid(headerLine, 14); }
 
+void appendPackIndexLine(std::string& out, std::string_view headerLine, std::int64_t offset) {
+  std::string_view number = headerNumberText(headerLine);
+  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  if (number.size() < kIndexNumberWidth) out.append(kIndexNumberWidth - number.size(), ' ');
+  out += number;
+  out += ';';
+  out += text::mid(headerLine, 4, 4);
+  out += ';';
+  out += text::mid(headerLine, 9, 4);
+  out += ';';
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, offset);
+  out.append(digits, written.ptr);
+}
+
 std::string packIndexLine(std::string_view headerLine, std::int64_t offset) {
-  std::string number = text::trim(headerNumberText(headerLine));
   std::string line;
-  if (number.size() < kIndexNumberWidth) line.assign(kIndexNumberWidth - number.size(), ' ');
-  line += number;
-  line += ';';
-  line += text::mid(headerLine, 4, 4);
-  line += ';';
-  line += text::mid(headerLine, 9, 4);
-  line += ';';
-  line += text::digits(offset);
+  appendPackIndexLine(line, headerLine, offset);
   return line;
 }
 

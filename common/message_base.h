@@ -85,6 +85,8 @@ std::string_view headerNumberText(std::string_view headerLine);
 // `offset` in message.txt. A number text of more than six characters
 // is written whole, so the line's later columns move right by the excess.
 std::string packIndexLine(std::string_view headerLine, std::int64_t offset);
+// The same line added to the end of `out`.
+void appendPackIndexLine(std::string& out, std::string_view headerLine, std::int64_t offset);
 
 // Records of 20 bytes, ending in CR LF, in message.dat and dunletr.dat.
 constexpr std::size_t kBaseRecordSize = 20;

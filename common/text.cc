@@ -1,6 +1,8 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace text {
@@ -17,7 +19,14 @@ double readNumber(std::string_view s) {
     negative = s[i] == '-';
     ++i;
   }
-  double value = 0;
+  // Up to 15 digits the digit-by-digit sum is a whole number below 2^53,
+  // which a double holds exactly at every step: the sum is kept whole until
+  // then, without a multiplication of doubles waiting on the one before.
+  constexpr std::size_t kExactDigits = 15;
+  std::int64_t whole = 0;
+  const std::size_t exactEnd = std::min(s.size(), i + kExactDigits);
+  while (i < exactEnd && isDigit(s[i])) whole = whole * 10 + (s[i++] - '0');
+  double value = static_cast<double>(whole);
   while (i < s.size() && isDigit(s[i])) value = value * 10 + (s[i++] - '0');
   if (i < s.size() && s[i] == '.') {
     ++i;

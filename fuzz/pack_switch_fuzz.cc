@@ -49,7 +49,7 @@ SwitchedFile after(int what, const std::string& packed, std::size_t garbleAt) {
 }
 
 bool asNoted(const std::string& bytes, std::int64_t length, std::uint64_t hash) {
-  return static_cast<std::int64_t>(bytes.size()) == length && contentHash(bytes) == hash;
+  return static_cast<std::int64_t>(bytes.size()) == length && switchFileHash(kSwitchVersion, bytes) == hash;
 }
 
 }  // namespace
@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string packedIndex(rest.substr(rest.size() / 2));
   PackSwitch note;
   note.textLength = static_cast<std::int64_t>(packedText.size());
-  note.textHash = contentHash(packedText);
+  note.textHash = switchFileHash(note.version, packedText);
   note.indexLength = static_cast<std::int64_t>(packedIndex.size());
-  note.indexHash = contentHash(packedIndex);
+  note.indexHash = switchFileHash(note.version, packedIndex);
   PackSwitch back;
   check(decodePackSwitch(encodePackSwitch(note), back) && back == note, "the note round-trips");
 

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BRIDGE_WIDE_SCAN 1
+#endif
 
 namespace platform {
 
@@ -25,6 +29,26 @@ struct SpareBuffer {
 };
 SpareBuffer spare;
 constexpr std::size_t kLargestSpare = 4 * 1024 * 1024;
+
+// The first `c` in the `n` bytes from `p`, or nullptr. The first 32 bytes
+// are looked at in place, which finds the end of a short line (a header
+// line, most often) without a call; memchr looks further.
+const char* firstOf(const char* p, std::size_t n, char c) {
+#if defined(__SSE2__)
+  if (n >= 32) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const unsigned low = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted)));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), wanted)));
+    const unsigned hits = low | high << 16;
+    if (hits != 0) return p + __builtin_ctz(hits);
+    p += 32;
+    n -= 32;
+  }
+#endif
+  return static_cast<const char*>(std::memchr(p, c, n));
+}
 
 }  // namespace
 
@@ -114,9 +138,9 @@ bool DosLines::next(std::string_view& line) {
     const std::string_view bytes = window_.bytes();
     if (pos_ < bytes.size()) {
       const char* start = bytes.data() + pos_;
-      const void* cr = std::memchr(start, '\r', bytes.size() - pos_);
+      const char* cr = firstOf(start, bytes.size() - pos_, '\r');
       if (cr != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+        const std::size_t at = static_cast<std::size_t>(cr - bytes.data());
         // A CR at the window's end may be the first half of a CR LF.
         if (at + 1 < bytes.size() || window_.atEnd()) {
           line = bytes.substr(pos_, at - pos_);
@@ -140,15 +164,32 @@ bool DosLines::next(std::string_view& line) {
   }
 }
 
-// True when window byte `at` (after pos_) begins a line: it follows a CR that
-// is not followed by an LF, or a CR LF. pos_ begins a line, so the byte
-// before it is never the CR of a CR LF that ends at pos_ + 1.
-bool DosLines::lineStartsAt(std::string_view bytes, std::size_t at) const {
-  if (at == pos_) return true;
+namespace {
+
+// True when window byte `at` (at or after `pos`) begins a line: it follows
+// a CR that is not followed by an LF, or a CR LF. `pos` begins a line, so
+// the byte before it is never the CR of a CR LF that ends at pos + 1.
+inline bool startsLine(const char* bytes, std::size_t pos, std::size_t at) {
+  if (at == pos) return true;
   const char before = bytes[at - 1];
   if (before == '\r') return bytes[at] != '\n';
-  return before == '\n' && at >= pos_ + 2 && bytes[at - 2] == '\r';
+  return before == '\n' && at >= pos + 2 && bytes[at - 2] == '\r';
 }
+
+// Where the possible header line begins that has the ";" at `semicolon` in
+// its column 2 or, for a line that begins with ";", in its column 1; npos
+// when there is none. Either way the byte after the ";" is one too. The
+// window's `size` bytes hold the columns looked at.
+inline std::size_t possibleHeaderAt(const char* bytes, std::size_t size, std::size_t pos,
+                                    std::size_t semicolon) {
+  if (semicolon + 1 >= size || bytes[semicolon + 1] != ';') return std::string_view::npos;
+  if (semicolon > pos && startsLine(bytes, pos, semicolon - 1)) return semicolon - 1;
+  if (semicolon + 2 < size && bytes[semicolon + 2] == ';' && startsLine(bytes, pos, semicolon))
+    return semicolon;
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 bool DosLines::skipToPossibleHeader() {
   std::size_t searchFrom = pos_;
@@ -169,12 +210,10 @@ bool DosLines::skipToPossibleHeader() {
         at = semicolon;  // its columns 2-3 may run into the next block
         break;
       }
-      for (std::size_t start : {semicolon - 1, semicolon}) {
-        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
-        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
-          pos_ = start;
-          return true;
-        }
+      const std::size_t start = possibleHeaderAt(bytes.data(), size, pos_, semicolon);
+      if (start != std::string_view::npos) {
+        pos_ = start;
+        return true;
       }
       at = semicolon + 1;
     }
@@ -217,8 +256,35 @@ std::size_t findCr(std::string_view bytes, std::size_t from) {
 
 namespace {
 
+#if defined(BRIDGE_WIDE_SCAN)
+// Where a run of 128-byte pieces without a lone CR ends, from `i` on: the
+// start of the first piece that may hold one, or the last piece that fits
+// before byte n - 1 (the byte after a CR must be in `p` too). The processor
+// must have AVX2.
+__attribute__((target("avx2"))) std::size_t pastPiecesWithoutLoneCr(const char* p, std::size_t n,
+                                                                      std::size_t i) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+#define BRIDGE_LONE_CRS(at)                                                                    \
+  _mm256_andnot_si256(                                                                         \
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (at) + 1)), lf), \
+      _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (at))), cr))
+  for (; i + 129 <= n; i += 128) {
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(BRIDGE_LONE_CRS(i), BRIDGE_LONE_CRS(i + 32)),
+                                        _mm256_or_si256(BRIDGE_LONE_CRS(i + 64), BRIDGE_LONE_CRS(i + 96)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+#undef BRIDGE_LONE_CRS
+  return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first CR in `bytes` that no LF follows within them, or npos: 16 bytes
-// at a time, each compared with '\r' and the bytes one further with '\n'.
+// at a time, each compared with '\r' and the bytes one further with '\n';
+// in runs of 64 bytes whose four results are looked at together, as a lone
+// CR is rare.
 std::size_t firstLoneCr(std::string_view bytes) {
   const char* p = bytes.data();
   const std::size_t n = bytes.size();
@@ -226,6 +292,19 @@ std::size_t firstLoneCr(std::string_view bytes) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  const auto loneAt = [&](std::size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr));
+  };
+#if defined(BRIDGE_WIDE_SCAN)
+  if (hasAvx2) i = pastPiecesWithoutLoneCr(p, n, i);
+#endif
+  for (; i + 65 <= n; i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(loneAt(i), loneAt(i + 16)),
+                                     _mm_or_si128(loneAt(i + 32), loneAt(i + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;  // the loop below finds it
+  }
   for (; i + 17 <= n; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
@@ -258,9 +337,8 @@ bool DosLines::takePlainLines(std::string_view& lines, std::int64_t stopAt) {
     const std::string_view bytes = window_.bytes();
     const std::size_t size = bytes.size();
     // The next line must end in the window; else more is read first.
-    const void* firstCr = pos_ < size ? std::memchr(bytes.data() + pos_, '\r', size - pos_) : nullptr;
-    const std::size_t crAt =
-        firstCr == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(firstCr) - bytes.data());
+    const char* firstCr = pos_ < size ? firstOf(bytes.data() + pos_, size - pos_, '\r') : nullptr;
+    const std::size_t crAt = firstCr == nullptr ? size : static_cast<std::size_t>(firstCr - bytes.data());
     if (crAt + 1 >= size) {
       if (window_.atEnd()) return false;
       window_.advance(pos_);
@@ -279,16 +357,11 @@ bool DosLines::takePlainLines(std::string_view& lines, std::int64_t stopAt) {
         end = semicolon > pos_ ? semicolon - 1 : pos_;
         break;
       }
-      bool header = false;
-      for (std::size_t start : {semicolon - 1, semicolon}) {
-        if (start + 1 == 0 || start < pos_ || start + 2 >= size) continue;
-        if (bytes[start + 1] == ';' && bytes[start + 2] == ';' && lineStartsAt(bytes, start)) {
-          end = start;
-          header = true;
-          break;
-        }
+      const std::size_t start = possibleHeaderAt(bytes.data(), size, pos_, semicolon);
+      if (start != std::string_view::npos) {
+        end = start;
+        break;
       }
-      if (header) break;
       at = semicolon + 1;
     }
     // Whole lines that end in CR LF, as far as the first that does not.

@@ -108,8 +108,6 @@ class DosLines {
   bool takePlainLines(std::string_view& lines, std::int64_t stopAt = -1);
 
  private:
-  bool lineStartsAt(std::string_view bytes, std::size_t at) const;
-
   ReadWindow window_;
   std::size_t pos_ = 0;  // window index of the next line's start
   std::int64_t lineOffset_ = 0;

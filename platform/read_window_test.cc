@@ -129,8 +129,13 @@ TEST(DosLines, TakesPlainLinesAsNextWouldGiveThem) {
   TempTree tree;
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     std::string bytes = randomText(seed * 104729, seed % 6 == 0 ? 40 : 30000);
-    // Long runs of plain lines, as a kept record's body has them.
-    if (seed % 2 == 0) bytes.insert(bytes.size() / 3, std::string(9000, 'w') + "\r\nplain\r\n\nlf\r\n");
+    // Long runs of plain lines, as a kept record's body has them, now and
+    // then with a lone CR somewhere within.
+    if (seed % 2 == 0) {
+      std::string run = std::string(9000, 'w') + "\r\nplain\r\n\nlf\r\n";
+      if (seed % 4 == 0) run[seed * 37 % 9000] = '\r';
+      bytes.insert(bytes.size() / 3, run);
+    }
     tree.write("t.txt", bytes);
     const std::vector<Line> reference = referenceLines(bytes);
     std::string expected;

@@ -18,6 +18,25 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The old text is read, and the new one written, in blocks of about this size.
 constexpr std::size_t kReadBlock = 1024 * 1024;
 constexpr std::size_t kWriteBlock = 1024 * 1024;
+// The kept text is hashed in pieces of about this size as it is gathered,
+// while its bytes are still in the processor's nearest caches.
+constexpr std::size_t kHashPiece = 16 * 1024;
+// The new index lines are gathered to about this size before they are written.
+constexpr std::size_t kIndexBlock = 256 * 1024;
+
+// The number of a header line, as readNumber reads it: most are digits
+// alone, summed here in one pass; readNumber reads the others.
+double headerNumber(std::string_view line) {
+  const std::string_view number = headerNumberText(line);
+  constexpr std::size_t kExactDigits = 15;  // summed whole, exactly as readNumber does
+  std::int64_t value = 0;
+  std::size_t i = 0;
+  while (i < number.size() && i < kExactDigits && number[i] >= '0' && number[i] <= '9')
+    value = value * 10 + (number[i++] - '0');
+  const bool digitsAlone =
+      i > 0 && (i == number.size() || (number[i] != '.' && (number[i] < '0' || number[i] > '9')));
+  return digitsAlone ? static_cast<double>(value) : text::readNumber(number);
+}
 
 PackResult failed(PackStatus status) {
   PackResult result;
@@ -73,14 +92,16 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
   long dropped = 0;
   bool written = true;
   std::string_view line;
-  std::string indexLine;
+  std::string indexOut;
+  indexOut.reserve(kIndexBlock + 256);
   // The kept lines are gathered here and handed to the file in large writes.
   std::string textOut;
   textOut.reserve(kWriteBlock + kWriteBlock / 4);
+  std::size_t textHashed = 0;  // the bytes of textOut the hash has taken
   // What the switch note says of the new files, so that only these very
   // files are ever switched in.
-  ContentHasher textHash;
-  ContentHasher indexHash;
+  SwitchFileHasher textHash;
+  SwitchFileHasher indexHash;
   platform::DosLines text(oldText, 0, kReadBlock);
   while (written) {
     if (dropping) {
@@ -94,18 +115,22 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     if (newIndexedTo < 0 && indexedTo >= 0 && lineStart >= indexedTo) newIndexedTo = offset;
     // Only a line with ";;" in columns 2-3 can be a header line.
     if (line.size() > 2 && line[1] == ';' && line[2] == ';' && isPackHeaderLine(line)) {
-      double number = text::readNumber(headerNumberText(line));
+      double number = headerNumber(line);
       if (number < keepFrom || line[0] == kDroppedStatus) {
         dropping = true;
         ++dropped;
         continue;
       }
       dropping = false;
-      indexLine = packIndexLine(line, offset);
-      indexLine += kLineEnd;
-      indexLength += static_cast<std::int64_t>(indexLine.size());
-      indexHash.add(indexLine);
-      written = newIndex.write(indexLine);
+      const std::size_t indexBefore = indexOut.size();
+      appendPackIndexLine(indexOut, line, offset);
+      indexOut += kLineEnd;
+      indexLength += static_cast<std::int64_t>(indexOut.size() - indexBefore);
+      if (indexOut.size() >= kIndexBlock) {
+        indexHash.add(indexOut);
+        written = newIndex.write(indexOut);
+        indexOut.clear();
+      }
     } else if (dropping) {
       continue;
     }
@@ -117,18 +142,23 @@ PackResult packMessageBase(const std::string& conferenceDir, std::int64_t highes
     // looked at one by one where the bookkeeping's place lies among them.
     std::string_view lines;
     for (;;) {
+      if (textOut.size() - textHashed >= kHashPiece || textOut.size() >= kWriteBlock) {
+        textHash.add(std::string_view(textOut).substr(textHashed));
+        textHashed = textOut.size();
+      }
       if (textOut.size() >= kWriteBlock) {
-        textHash.add(textOut);
         written = written && newText.write(textOut) && newText.flush();
         textOut.clear();
+        textHashed = 0;
       }
       if (!written || !text.takePlainLines(lines, newIndexedTo < 0 ? indexedTo : -1)) break;
       textOut.append(lines);
       offset += static_cast<std::int64_t>(lines.size());
     }
   }
-  textHash.add(textOut);
-  written = written && newText.write(textOut);
+  textHash.add(std::string_view(textOut).substr(textHashed));
+  indexHash.add(indexOut);
+  written = written && newText.write(textOut) && newIndex.write(indexOut);
   if (!written) return giveUp(PackStatus::WriteFailed);
   if (!text.complete() || text.offset() != oldText.length()) return giveUp(PackStatus::ReadFailed);
   if (!newText.sync() || !newIndex.sync() || !newText.close() || !newIndex.close())
@@ -176,7 +206,7 @@ PackResult countPackDrops(const std::string& conferenceDir, std::int64_t highest
   std::string_view line;
   while (lines.next(line)) {
     if (!(line.size() > 2 && line[1] == ';' && line[2] == ';' && isPackHeaderLine(line))) continue;
-    if (text::readNumber(headerNumberText(line)) < keepFrom || line[0] == kDroppedStatus)
+    if (headerNumber(line) < keepFrom || line[0] == kDroppedStatus)
       ++result.dropped;
   }
   if (!lines.complete()) return failed(PackStatus::ReadFailed);

@@ -14,6 +14,7 @@
 
 #include "common/base_recovery.h"
 #include "common/run_log.h"
+#include "common/text.h"
 #include "platform/fault_injection.h"
 #include "purnox/sample_base.h"
 #include "tests/support/temp_tree.h"
@@ -131,6 +132,25 @@ TEST_F(Pack, NineDigitHeaderIsARecordTenDigitHeaderIsText) {
   EXPECT_EQ(text(), recent.bytes() + nine.bytes());
   EXPECT_EQ(index(), "    50;0005;0001;0\r\n123456789;0005;0001;" +
                          std::to_string(recent.bytes().size()) + "\r\n");
+}
+
+// A header's number is read as readNumber reads any number, whatever
+// stands after its digits: the pack and the check drop the same records.
+TEST_F(Pack, HeaderNumbersAreReadAsNumbersAreRead) {
+  const char* numbers[] = {"44",    "44.9", "44.4 ",  " 45", "+44.6", "-45",      "45x",
+                           "4.5e1", "",     "0044.6", "44.", "x46",   "000000045", "123456789"};
+  for (const char* number : numbers) {
+    SCOPED_TRACE(number);
+    sample::Record first = sample::record(50);
+    sample::Record record = sample::record(1);
+    record.header = ";;;0005;0001;" + std::string(number);
+    ASSERT_TRUE(isPackHeaderLine(record.header));
+    writeBase(sample::base({first, record}).text, "");
+    const long dropped = text::readNumber(number) < 44.5 ? 1 : 0;
+    EXPECT_EQ(countPackDrops(kDir, 50, 5.5).dropped, dropped);
+    EXPECT_EQ(packMessageBase(kDir, 50, 5.5).dropped, dropped);
+    EXPECT_EQ(text(), dropped == 1 ? first.bytes() : first.bytes() + record.bytes());
+  }
 }
 
 TEST_F(Pack, KeptLinesAreCopiedUnchangedEachEndingInCrLf) {
@@ -281,6 +301,40 @@ TEST_F(PackStopped, AKillAtAnyWriteIsUndoneOrFinishedByTheNextRun) {
     EXPECT_TRUE(WIFSIGNALED(status)) << point;
     EXPECT_TRUE(oldOrPacked(point));
   }
+}
+
+// A pack stopped at any point after its switch note is finished by the next
+// run, also where the kept text is many of the pack's blocks long: the
+// note's hashes are those of the very files written.
+TEST_F(PackStopped, AStoppedLargePackIsFinishedByTheNextRun) {
+  std::vector<sample::Record> recs = sample::records(1, 3000);
+  for (std::size_t i = 0; i < recs.size(); ++i)
+    recs[i].lines.push_back(std::string(700 + i * 7919 % 1500, 'x'));
+  const sample::Base large = sample::base(recs);
+  writeBase(large.text, large.index);
+  platform::faults::disarm();
+  ASSERT_EQ(packMessageBase(kDir, 3000, 2000).status, PackStatus::Packed);
+  const long largePoints = platform::faults::pointsPassed();
+  const std::string packedText = text();
+  const std::string packedIndex = index();
+  ASSERT_GT(packedText.size(), std::size_t{3} << 20);
+  long stopped = 0;
+  for (long point = largePoints - 8; point <= largePoints; ++point) {
+    writeBase(large.text, large.index);
+    platform::faults::arm(platform::faults::Action::Fail, point, EIO);
+    const PackResult result = packMessageBase(kDir, 3000, 2000);
+    platform::faults::disarm();
+    if (result.status != PackStatus::SwitchStopped) continue;
+    ++stopped;
+    console::Screen screen;
+    platform::FixedClock clock({1992, 6, 1, 0, 0, 0});
+    RunLog log(clock);
+    ASSERT_TRUE(recoverConference(kDir, screen, log)) << point;
+    EXPECT_EQ(text(), packedText) << point;
+    EXPECT_EQ(index(), packedIndex) << point;
+    EXPECT_FALSE(tree.exists("CONF/message.swap")) << point;
+  }
+  EXPECT_GT(stopped, 0);
 }
 
 TEST_F(Pack, ANewIndexThatCannotBeCreatedLeavesTheBaseAlone) {

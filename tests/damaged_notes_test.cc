@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/base_journal.h"
+#include "common/pack_switch.h"
 #include "platform/change_record.h"
 #include "tests/support/programs/crash_states.h"
 #include "tests/support/programs/fault_tree.h"
@@ -168,6 +170,46 @@ TEST(DamagedNotes, ASwitchWhoseNewIndexIsGoneLeavesTheOldBase) {
   EXPECT_TRUE(testing_support::sameFiles(
       testing_support::withoutTrimmed(testing_support::bbsSnapshot(tree), afterTolvar, afterPurnox),
       afterPurnox));
+}
+
+// A switch note an older Purnox left (version 1, its files hashed by
+// ContentHasher) is finished like one of today, and only over its very files.
+TEST(DamagedNotes, ASwitchNoteOfAnOlderPurnoxIsFinishedOverItsFilesOnly) {
+  TempTree reference;
+  testing_support::buildFaultTree(reference);
+  ASSERT_EQ(runToEnd(reference, Program::Tolvar), 0);
+  ASSERT_EQ(runToEnd(reference, Program::Purnox), 0);
+
+  TempTree recorded;
+  testing_support::buildFaultTree(recorded);
+  ASSERT_EQ(runToEnd(recorded, Program::Tolvar), 0);
+  const Recorded run = record(recorded, Program::Purnox);
+  DiskFiles stopped = stoppedAfter(run, platform::changes::Kind::Rename, "bbs/GENERAL/message.swap");
+  const std::string text = "bbs/GENERAL/message.txt.new";
+  const std::string swap = "bbs/GENERAL/message.swap";
+  PackSwitch note;
+  ASSERT_TRUE(decodePackSwitch(stopped[swap], note));
+  ASSERT_EQ(note.version, kSwitchVersion);
+  note.version = 1;
+  note.textHash = contentHash(stopped[text]);
+  note.indexHash = contentHash(stopped["bbs/GENERAL/message.ndx.new"]);
+  stopped[swap] = encodePackSwitch(note);
+
+  for (Program program : {Program::Tolvar, Program::Purnox}) {
+    SCOPED_TRACE(static_cast<int>(program));
+    TempTree tree;
+    testing_support::writeDisk(tree.root().string(), stopped);
+    EXPECT_EQ(runToEnd(tree, program), 0);
+    EXPECT_NE(tree.read("Tolvar.log").find("finished the switch of a pack that was stopped"),
+              std::string::npos);
+    EXPECT_EQ(tree.read("bbs/GENERAL/message.txt"), reference.read("bbs/GENERAL/message.txt"));
+    EXPECT_EQ(tree.read("bbs/GENERAL/message.ndx"), reference.read("bbs/GENERAL/message.ndx"));
+    EXPECT_EQ(testing_support::leftovers(tree), "");
+    expectConferenceWaits(stopped,
+                          {{"new text garbled", [&](DiskFiles& f) { garble(f[text]); },
+                            "ERROR bbs\\GENERAL\\message.swap does not fit its files"}},
+                          program);
+  }
 }
 
 }  // namespace
