@@ -235,20 +235,26 @@ Listing& listingOf(const std::string& directory) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return listing;  // not readable: looked up as without a cache
   listing.readable = true;
-  std::size_t names = 0;
+  // The names first, then their index by lower case once the folder is
+  // known to be small enough: a large folder given up midway costs only the
+  // names read so far. A folder lists each name once.
+  std::vector<Listing::Entry> entries;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+    std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (++names > kMostNamesKept) {
+    if (entries.size() == kMostNamesKept) {
       // Looked up as without a cache, as a folder that cannot be listed.
       listing.readable = false;
-      listing.entries = {};
-      listing.byLower = {};
       break;
     }
-    listing.add(name, entry->d_type);
+    entries.push_back(Listing::Entry{std::move(name), entry->d_type, true});
   }
   ::closedir(dir);
+  if (!listing.readable) return listing;
+  listing.entries = std::move(entries);
+  listing.byLower.reserve(listing.entries.size());
+  for (std::size_t place = 0; place < listing.entries.size(); ++place)
+    listing.byLower[Listing::lowerName(listing.entries[place].name)].push_back(place);
   return listing;
 }
 

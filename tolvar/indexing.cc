@@ -49,7 +49,7 @@ bool nameDurable(std::string_view dosPath, bool created) {
 void addAddressedLine(std::string_view line, MessageTextHighs& highs) {
   std::string user(text::mid(line, 4, 4));
   const long number = static_cast<long>(text::readWhole(text::mid(line, 14)));
-  auto [place, isNew] = highs.placeOfUser.try_emplace(user, highs.addressed.size());
+  auto [place, isNew] = highs.placeOfUser.try_emplace(userFieldKey(user), highs.addressed.size());
   if (isNew) {
     highs.addressed.push_back({std::move(user), number});
   } else if (number > highs.addressed[place->second].highest) {
@@ -58,6 +58,13 @@ void addAddressedLine(std::string_view line, MessageTextHighs& highs) {
 }
 
 }  // namespace
+
+std::uint64_t userFieldKey(std::string_view field) {
+  std::uint64_t key = static_cast<std::uint64_t>(field.size()) << 32;
+  for (std::size_t i = 0; i < field.size() && i < 4; ++i)
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(field[i])) << (8 * i);
+  return key;
+}
 
 void addHeaderLine(std::string_view line, MessageTextHighs& highs) {
   if (!isHeaderLine(line) || text::trimRight(line).size() > kLongestHeaderLine) return;
@@ -74,7 +81,7 @@ void addHighs(const MessageTextHighs& more, MessageTextHighs& highs) {
   highs.highestPrivate = std::max(highs.highestPrivate, more.highestPrivate);
   // Users keep the place of their first line: those of `more` come after.
   for (const AddressedUser& user : more.addressed) {
-    auto [place, isNew] = highs.placeOfUser.try_emplace(user.userField, highs.addressed.size());
+    auto [place, isNew] = highs.placeOfUser.try_emplace(userFieldKey(user.userField), highs.addressed.size());
     if (isNew) {
       highs.addressed.push_back(user);
     } else if (user.highest > highs.addressed[place->second].highest) {

@@ -1,6 +1,7 @@
 #pragma once
 // After an import: the host's bookkeeping files message.dat and dunletr.dat.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,8 +26,13 @@ struct MessageTextHighs {
   // Users of the header lines with a recipient above 0, in the order of each
   // one's first line: as many as there are users, however long the text.
   std::vector<AddressedUser> addressed;
-  std::unordered_map<std::string, std::size_t> placeOfUser;  // into `addressed`
+  // Into `addressed`, by userFieldKey of the user field: a map of small nodes,
+  // for it holds as many users as the text names.
+  std::unordered_map<std::uint64_t, std::size_t> placeOfUser;
 };
+
+// A user field (at most four bytes) as one number: its length above its bytes.
+std::uint64_t userFieldKey(std::string_view field);
 
 void addHeaderLine(std::string_view line, MessageTextHighs& highs);
 // Adds what `more` found in text that follows the text `highs` found it in.
