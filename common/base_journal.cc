@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/hash_mix.h"
 #include "platform/files.h"
 
 namespace {
@@ -88,14 +89,6 @@ std::uint64_t littleEndianWord(const unsigned char* p, std::size_t count) {
   return word;
 }
 
-std::uint64_t mixed(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
 
 // The header line as far as its check, which covers exactly these bytes.
 std::string_view checkedPart(std::string_view line) {
@@ -141,7 +134,7 @@ void ContentHasher::add(std::string_view bytes) {
 
 std::uint64_t ContentHasher::value() const {
   std::uint64_t state = addWord(state_, littleEndianWord(partial_, partialSize_));
-  return mixed(state ^ (length_ * 0x100000001b3ULL));
+  return mixedHash(state ^ (length_ * 0x100000001b3ULL));
 }
 
 std::uint64_t contentHash(std::string_view bytes) {
@@ -222,8 +215,8 @@ std::uint64_t recordHash(std::string_view bytes) {
     n -= take;
   }
   std::uint64_t h = static_cast<std::uint64_t>(bytes.size()) * 0x100000001b3ULL;
-  for (std::uint64_t lane : lanes) h = addWord(h, mixed(lane));
-  return mixed(h);
+  for (std::uint64_t lane : lanes) h = addWord(h, mixedHash(lane));
+  return mixedHash(h);
 }
 
 std::uint64_t recordHashOfVersion(int version, std::string_view bytes) {
@@ -383,7 +376,7 @@ std::uint64_t addToLayoutHash(std::uint64_t hash, const JournalEntry& entry) {
 }
 
 std::uint64_t addEncodedToLayoutHash(std::uint64_t hash, std::string_view encodedEntry) {
-  return mixed(hash ^ contentHash(encodedEntry));
+  return mixedHash(hash ^ contentHash(encodedEntry));
 }
 
 JournalFile decodeJournalFile(std::string_view bytes) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/hash_mix.h"
+
 namespace {
 
 std::uint64_t rotatedLeft(std::uint64_t word, int bits) { return word << bits | word >> (64 - bits); }
@@ -18,14 +20,6 @@ std::uint64_t laneStep(std::uint64_t lane, std::uint64_t word) {
   return rotatedLeft(lane ^ word, 29) * 0x4cf5ad432745937fULL;
 }
 
-std::uint64_t mixedWord(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
 
 // Eight bytes as a little-endian word, on any host.
 std::uint64_t wordAt(const unsigned char* p) {
@@ -100,9 +94,9 @@ std::uint64_t SwitchFileHasher::value() const {
   unsigned char rest[kStripe] = {};
   std::memcpy(rest, partial_, partialSize_);
   for (std::size_t i = 0; i * 8 < partialSize_; ++i) lanes[i] = laneStep(lanes[i], wordAt(rest + 8 * i));
-  std::uint64_t h = mixedWord(length_ * 0x100000001b3ULL);
-  for (std::uint64_t lane : lanes) h = laneStep(h, mixedWord(lane));
-  return mixedWord(h);
+  std::uint64_t h = mixedHash(length_ * 0x100000001b3ULL);
+  for (std::uint64_t lane : lanes) h = laneStep(h, mixedHash(lane));
+  return mixedHash(h);
 }
 
 std::uint64_t switchFileHash(int version, std::string_view bytes) {

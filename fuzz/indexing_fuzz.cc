@@ -18,40 +18,12 @@
 #include "common/message_base.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/mail_waiting_reference.h"
 #include "tolvar/indexing.h"
 
 using fuzz_support::check;
 
 namespace {
-
-// dunletr.dat raised by looking at every record for every user, as it was
-// done before the records were found through their user fields.
-std::string mailWaitingByScan(std::string content, const std::vector<AddressedUser>& addressed) {
-  for (const AddressedUser& entry : addressed) {
-    bool found = false;
-    for (std::size_t at = 0; at + 1 < content.size(); at += kBaseRecordSize) {
-      if (content.compare(at, 4, entry.userField) != 0) continue;
-      found = true;
-      const std::size_t highestAt = at + kMailWaitingHighestAt;
-      const long stored = static_cast<long>(
-          text::readWhole(std::string_view(content).substr(std::min(highestAt, content.size()), 6)));
-      if (entry.highest <= stored) break;
-      if (highestAt + 6 > content.size()) {
-        content.resize(at);
-        content += formatMailWaitingRecord({entry.userField, entry.highest});
-        content += kEndOfFile;
-      } else {
-        content.replace(highestAt, 6, numberField(entry.highest));
-      }
-      break;
-    }
-    if (found) continue;
-    if (!content.empty() && content.back() == kEndOfFile) content.pop_back();
-    content += formatMailWaitingRecord({entry.userField, entry.highest});
-    content += kEndOfFile;
-  }
-  return content;
-}
 
 // Users cut from the bytes: a length byte (0 to 5), the field, a number byte.
 std::vector<AddressedUser> oddUsers(std::string_view bytes) {
@@ -102,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string told = updatedMailWaiting(waiting, highs.addressed);
   check(told.size() >= waiting.size(), "dunletr.dat keeps its length or grows", waiting);
-  check(told == mailWaitingByScan(waiting, highs.addressed), "dunletr.dat as by the scan", waiting);
+  check(told == mail_waiting_reference::updatedByScan(waiting, highs.addressed), "dunletr.dat as by the scan", waiting);
   const std::vector<AddressedUser> odd = oddUsers(rest);
-  check(updatedMailWaiting(waiting, odd) == mailWaitingByScan(waiting, odd),
+  check(updatedMailWaiting(waiting, odd) == mail_waiting_reference::updatedByScan(waiting, odd),
         "dunletr.dat as by the scan for fields of any length", waiting);
   // A file that has left the 20-byte layout gets its records at the end,
   // where the next update does not look for them; only whole records count.

@@ -1,3 +1,4 @@
+#include "tests/support/mail_waiting_reference.h"
 #include "tolvar/indexing.h"
 
 #include <gtest/gtest.h>
@@ -115,39 +116,6 @@ TEST(Indexing, MailWaitingRecordsRaisedOrAdded) {
     EXPECT_EQ(updatedMailWaiting(c.content, c.addressed), c.expected) << c.what;
 }
 
-namespace {
-
-// dunletr.dat raised by looking at every record for every user, as it was
-// done before the records were found through their user fields.
-std::string mailWaitingByScan(std::string content, const std::vector<AddressedUser>& addressed) {
-  for (const AddressedUser& entry : addressed) {
-    bool found = false;
-    for (std::size_t at = 0; at + 1 < content.size(); at += kBaseRecordSize) {
-      if (content.compare(at, 4, entry.userField) != 0) continue;
-      found = true;
-      const std::size_t highestAt = at + kMailWaitingHighestAt;
-      const long stored = static_cast<long>(
-          text::readWhole(std::string_view(content).substr(std::min(highestAt, content.size()), 6)));
-      if (entry.highest <= stored) break;
-      if (highestAt + 6 > content.size()) {
-        content.resize(at);
-        content += formatMailWaitingRecord({entry.userField, entry.highest});
-        content += kEof;
-      } else {
-        content.replace(highestAt, 6, numberField(entry.highest));
-      }
-      break;
-    }
-    if (found) continue;
-    if (!content.empty() && content.back() == kEof) content.pop_back();
-    content += formatMailWaitingRecord({entry.userField, entry.highest});
-    content += kEof;
-  }
-  return content;
-}
-
-}  // namespace
-
 // Every file against every list of users: records found first, raised in
 // place, completed when cut short, added after bytes that leave the 20-byte
 // layout (where later users may find them or not), user fields that are
@@ -191,7 +159,7 @@ TEST(Indexing, MailWaitingAsByLookingAtEveryRecord) {
     for (const std::vector<AddressedUser>& addressed : lists) {
       std::string users;
       for (const AddressedUser& user : addressed) users += user.userField + "/";
-      EXPECT_EQ(updatedMailWaiting(content, addressed), mailWaitingByScan(content, addressed))
+      EXPECT_EQ(updatedMailWaiting(content, addressed), mail_waiting_reference::updatedByScan(content, addressed))
           << testing::PrintToString(content) << " with " << users;
     }
 }
