@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hash_mix.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -67,14 +68,6 @@ std::uint64_t wordAt(const std::string& bytes, std::size_t at, std::size_t count
   for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
   return word;
 }
-std::uint64_t mixedForTest(std::uint64_t h) {
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
-}
 std::uint64_t addWordForTest(std::uint64_t state, std::uint64_t word) {
   state ^= word * 0x87c37b91114253d5ULL;
   return (state << 31 | state >> 33) * 0x4cf5ad432745937fULL;
@@ -105,8 +98,8 @@ std::uint64_t recordHashByWords(const std::string& bytes) {
     at += take;
   }
   std::uint64_t h = bytes.size() * 0x100000001b3ULL;
-  for (std::uint64_t lane : lanes) h = addWordForTest(h, mixedForTest(lane));
-  return mixedForTest(h);
+  for (std::uint64_t lane : lanes) h = addWordForTest(h, mixedHash(lane));
+  return mixedHash(h);
 }
 
 TEST(BaseJournal, TheRecordHashIsItsWordByWordRule) {
