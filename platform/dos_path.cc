@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -143,21 +144,24 @@ namespace {
 
 // A directory's names in the order it gave them (then the names the program
 // added since), each with its type as the listing told it (DT_UNKNOWN for a
-// name the program made or replaced), and by their lower-case form (A-Z).
+// name the program made or replaced), and by their lower-case form (A-Z): a
+// flat table of the first place of each lower-case form, the places of one
+// form chained through their entries, so that a look-up reads a slot and
+// an entry or two.
 struct Listing {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Entry {
     std::string name;
     unsigned char type = DT_UNKNOWN;
     bool present = true;
+    std::uint32_t nextLike = kNone;  // the next place of the same lower-case form
   };
   bool readable = false;
   std::vector<Entry> entries;
-  std::unordered_map<std::string, std::vector<std::size_t>> byLower;  // places in entries
+  std::vector<std::uint32_t> slots;  // a power of two of them, at most half in use
 
   const Entry* exact(const std::string& name) const {
-    auto at = byLower.find(lowerName(name));
-    if (at == byLower.end()) return nullptr;
-    for (std::size_t place : at->second)
+    for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike)
       if (entries[place].name == name) return &entries[place];
     return nullptr;
   }
@@ -167,37 +171,71 @@ struct Listing {
   }
   // The first spelling in byte order of a name equal to `name` ignoring case.
   const std::string* firstLike(const std::string& name) const {
-    auto at = byLower.find(lowerName(name));
-    if (at == byLower.end()) return nullptr;
     const std::string* first = nullptr;
-    for (std::size_t place : at->second) {
+    for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike) {
       const Entry& entry = entries[place];
       if (entry.present && (first == nullptr || entry.name < *first)) first = &entry.name;
     }
     return first;
   }
   void add(const std::string& name, unsigned char type) {
-    const std::string lower = lowerName(name);
-    std::vector<std::size_t>& places = byLower[lower];
-    for (std::size_t place : places) {
+    for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike) {
       if (entries[place].name != name) continue;
       entries[place].present = true;
       entries[place].type = type;
       return;
     }
-    places.push_back(entries.size());
-    entries.push_back(Entry{name, type, true});
+    entries.push_back(Entry{name, type, true, kNone});
+    if (2 * entries.size() > slots.size()) {
+      index();
+    } else {
+      link(static_cast<std::uint32_t>(entries.size() - 1));
+    }
   }
   void remove(const std::string& name) {
-    auto at = byLower.find(lowerName(name));
-    if (at == byLower.end()) return;
-    for (std::size_t place : at->second)
+    for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike)
       if (entries[place].name == name) entries[place].present = false;
   }
-  static std::string lowerName(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower) c = lowerLetter(c);
-    return lower;
+  // The table made anew for every entry, in their order.
+  void index() {
+    std::size_t size = 16;
+    while (size < 2 * entries.size()) size *= 2;
+    slots.assign(size, kNone);
+    for (Entry& entry : entries) entry.nextLike = kNone;
+    for (std::uint32_t place = 0; place < entries.size(); ++place) link(place);
+  }
+
+ private:
+  static std::uint64_t lowerHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : name) {
+      hash ^= static_cast<unsigned char>(lowerLetter(c));
+      hash *= 1099511628211ULL;
+    }
+    return hash ^ (hash >> 29);
+  }
+  // The slot of the lower-case form of `name`: the one holding its first
+  // place, or the empty one where it would go.
+  std::size_t slotOf(std::string_view name) const {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = lowerHash(name) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t place = slots[slot];
+      if (place == kNone || sameNameIgnoringCase(entries[place].name, name)) return slot;
+    }
+  }
+  std::uint32_t firstLikePlace(std::string_view name) const {
+    return slots.empty() ? kNone : slots[slotOf(name)];
+  }
+  // Puts the entry at `place` last among the places of its form.
+  void link(std::uint32_t place) {
+    std::uint32_t& first = slots[slotOf(entries[place].name)];
+    if (first == kNone) {
+      first = place;
+      return;
+    }
+    std::uint32_t last = first;
+    while (entries[last].nextLike != kNone) last = entries[last].nextLike;
+    entries[last].nextLike = place;
   }
 };
 
@@ -247,14 +285,12 @@ Listing& listingOf(const std::string& directory) {
       listing.readable = false;
       break;
     }
-    entries.push_back(Listing::Entry{std::move(name), entry->d_type, true});
+    entries.push_back(Listing::Entry{std::move(name), entry->d_type, true, Listing::kNone});
   }
   ::closedir(dir);
   if (!listing.readable) return listing;
   listing.entries = std::move(entries);
-  listing.byLower.reserve(listing.entries.size());
-  for (std::size_t place = 0; place < listing.entries.size(); ++place)
-    listing.byLower[Listing::lowerName(listing.entries[place].name)].push_back(place);
+  listing.index();
   return listing;
 }
 
