@@ -1,16 +1,12 @@
 #include "common/base_journal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/hash_mix.h"
 #include "platform/files.h"
@@ -22,9 +18,6 @@ constexpr std::string_view kContentHashTag = "tolvar journal 2";
 constexpr std::string_view kEarlierTag = "tolvar journal 1";
 constexpr std::string_view kCheckKey = " check ";
 
-// The number after " <name> ": an optional "-" and at most 19 digits, within
-// the range of a signed 64-bit number; `ok` is cleared when there is none or
-// it does not fit (a damaged note).
 // Where the value after the first " <name> " begins; npos when there is none.
 // The name is looked for by its letters, which are rarer in the line than
 // its spaces, and then its spaces are checked.
@@ -36,6 +29,9 @@ std::size_t valueAfter(std::string_view bytes, std::string_view name) {
   return std::string_view::npos;
 }
 
+// The number after " <name> ": an optional "-" and at most 19 digits, within
+// the range of a signed 64-bit number; `ok` is cleared when there is none or
+// it does not fit (a damaged note).
 std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok) {
   std::size_t at = valueAfter(bytes, name);
   if (at == std::string_view::npos) {
@@ -88,7 +84,6 @@ std::uint64_t littleEndianWord(const unsigned char* p, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) word |= static_cast<std::uint64_t>(p[i]) << (8 * i);
   return word;
 }
-
 
 // The header line as far as its check, which covers exactly these bytes.
 std::string_view checkedPart(std::string_view line) {
@@ -145,79 +140,96 @@ std::uint64_t contentHash(std::string_view bytes) {
 
 namespace {
 
-// The record hash takes 64 bytes a step into eight 64-bit lanes: lane j
-// adds the product of the low and high halves of word j mixed with a key,
-// and word j ^ 1 as it is (so that no word is lost to a product of zero);
-// every 1024 bytes each lane is scrambled. Each step is two 32-bit
-// multiplies per 16 bytes, which vector units do side by side.
-constexpr std::uint64_t kStripeKeys[8] = {0xbe4ba423396cfeb8ULL, 0x1cad21f72c81017cULL, 0xdb979083e96dd4deULL,
-                                          0x1f67b3b7a4a44072ULL, 0x78e5c0cc4ee679cbULL, 0x2172ffcc7dd05a82ULL,
-                                          0x8e2443f7744608b8ULL, 0x4c263a81e69035e0ULL};
-constexpr std::uint64_t kScrambleKeys[8] = {0xcb00c391bb52283cULL, 0xa32e531b8b65d088ULL, 0x4ef90da297486471ULL,
-                                            0xd8acdea946ef1938ULL, 0x3f349ce33f76faa8ULL, 0x1d4f0bc7c7bbdcf9ULL,
-                                            0x3159b4cd4be0518aULL, 0x647378d9c97e9fc8ULL};
-constexpr std::uint64_t kLaneStarts[8] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
-                                          0x2545f4914f6cdd1dULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
-                                          0x85ebca77c2b2ae63ULL, 0x27d4eb2f165667c5ULL};
-constexpr std::uint64_t kScramblePrime = 0x9e3779b1ULL;
-constexpr std::size_t kStripeBytes = 64;
-constexpr std::size_t kStripesPerScramble = 16;
+std::uint64_t rotatedLeft(std::uint64_t word, int bits) { return word << bits | word >> (64 - bits); }
 
-void addStripes(std::uint64_t lanes[8], const unsigned char* p, std::size_t stripes) {
-#if defined(__SSE2__)
-  __m128i acc[4];
-  for (int i = 0; i < 4; ++i) acc[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 2 * i));
-  for (std::size_t s = 0; s < stripes; ++s, p += kStripeBytes) {
-    for (int i = 0; i < 4; ++i) {
-      const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const __m128i keyed = _mm_xor_si128(data, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kStripeKeys + 2 * i)));
-      const __m128i product = _mm_mul_epu32(keyed, _mm_srli_epi64(keyed, 32));
-      acc[i] = _mm_add_epi64(acc[i], _mm_add_epi64(product, _mm_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2))));
-    }
-  }
-  for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 2 * i), acc[i]);
-#else
-  for (std::size_t s = 0; s < stripes; ++s, p += kStripeBytes) {
-    std::uint64_t words[8];
-    for (int j = 0; j < 8; ++j) words[j] = littleEndianWord(p + 8 * j, 8);
-    for (int j = 0; j < 8; ++j) {
-      const std::uint64_t keyed = words[j] ^ kStripeKeys[j];
-      lanes[j] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[j ^ 1];
-    }
-  }
-#endif
+// One word into a lane: one multiplication, which spreads the word's bits
+// upward, and the rotation, which brings the high ones down for the next.
+// For a given lane every word gives another result, and for a given word
+// every lane does.
+std::uint64_t laneStep(std::uint64_t lane, std::uint64_t word) {
+  return rotatedLeft(lane ^ word, 29) * 0x4cf5ad432745937fULL;
 }
 
-void scrambleLanes(std::uint64_t lanes[8]) {
-  for (int j = 0; j < 8; ++j) lanes[j] = (lanes[j] ^ (lanes[j] >> 47) ^ kScrambleKeys[j]) * kScramblePrime;
+// Eight bytes as a little-endian word, on any host.
+std::uint64_t wordAt(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
 }  // namespace
 
-std::uint64_t recordHash(std::string_view bytes) {
+LaneHasher::LaneHasher() {
+  for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = 0x9e3779b97f4a7c15ULL * (2 * i + 1);
+}
+
+void LaneHasher::addStripes(const unsigned char* bytes, std::size_t stripes) {
+  // The lanes stay in registers for the whole run of stripes.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  std::uint64_t e = lanes_[4], f = lanes_[5], g = lanes_[6], h = lanes_[7];
+  for (; stripes > 0; --stripes, bytes += kStripe) {
+    a = laneStep(a, wordAt(bytes));
+    b = laneStep(b, wordAt(bytes + 8));
+    c = laneStep(c, wordAt(bytes + 16));
+    d = laneStep(d, wordAt(bytes + 24));
+    e = laneStep(e, wordAt(bytes + 32));
+    f = laneStep(f, wordAt(bytes + 40));
+    g = laneStep(g, wordAt(bytes + 48));
+    h = laneStep(h, wordAt(bytes + 56));
+  }
+  lanes_[0] = a;
+  lanes_[1] = b;
+  lanes_[2] = c;
+  lanes_[3] = d;
+  lanes_[4] = e;
+  lanes_[5] = f;
+  lanes_[6] = g;
+  lanes_[7] = h;
+}
+
+void LaneHasher::add(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
-  std::uint64_t lanes[8];
-  std::copy(std::begin(kLaneStarts), std::end(kLaneStarts), lanes);
-  while (n >= kStripeBytes) {
-    const std::size_t stripes = std::min(n / kStripeBytes, kStripesPerScramble);
-    addStripes(lanes, p, stripes);
-    p += stripes * kStripeBytes;
-    n -= stripes * kStripeBytes;
-    if (stripes == kStripesPerScramble) scrambleLanes(lanes);
-  }
-  // The last 63 bytes at most, a word to each lane in turn; a short word
-  // counts as one, its missing bytes zero (the length below tells them).
-  for (int lane = 0; n > 0; ++lane) {
-    const std::size_t take = std::min<std::size_t>(n, 8);
-    lanes[lane] = addWord(lanes[lane], littleEndianWord(p, take));
+  length_ += n;
+  if (partialSize_ > 0) {
+    const std::size_t take = std::min(n, kStripe - partialSize_);
+    std::memcpy(partial_ + partialSize_, p, take);
+    partialSize_ += take;
     p += take;
     n -= take;
+    if (partialSize_ < kStripe) return;
+    addStripes(partial_, 1);
+    partialSize_ = 0;
   }
-  std::uint64_t h = static_cast<std::uint64_t>(bytes.size()) * 0x100000001b3ULL;
-  for (std::uint64_t lane : lanes) h = addWord(h, mixedHash(lane));
+  addStripes(p, n / kStripe);
+  p += n / kStripe * kStripe;
+  n %= kStripe;
+  if (n > 0) std::memcpy(partial_, p, n);
+  partialSize_ = n;
+}
+
+std::uint64_t LaneHasher::value() const {
+  // The bytes of an unfinished stripe go word by word into the lanes from
+  // the first on, the last word filled up with zeros; the length tells
+  // those zeros from bytes.
+  std::uint64_t lanes[kLanes];
+  std::memcpy(lanes, lanes_, sizeof lanes);
+  unsigned char rest[kStripe] = {};
+  std::memcpy(rest, partial_, partialSize_);
+  for (std::size_t i = 0; i * 8 < partialSize_; ++i) lanes[i] = laneStep(lanes[i], wordAt(rest + 8 * i));
+  std::uint64_t h = mixedHash(length_ * 0x100000001b3ULL);
+  for (std::uint64_t lane : lanes) h = laneStep(h, mixedHash(lane));
   return mixedHash(h);
 }
+
+std::uint64_t laneHash(std::string_view bytes) {
+  LaneHasher hasher;
+  hasher.add(bytes);
+  return hasher.value();
+}
+
+std::uint64_t recordHash(std::string_view bytes) { return laneHash(bytes); }
 
 std::uint64_t recordHashOfVersion(int version, std::string_view bytes) {
   return version == 2 ? contentHash(bytes) : recordHash(bytes);
@@ -231,7 +243,8 @@ std::string encodeBaseJournal(const BaseJournal& journal) {
                 " line %019" PRId64 " pretext %d preindex %d entries %019" PRId64 " layout %016" PRIx64
                 " indexed %019" PRId64 " due %d known %019" PRId64 " ends %019" PRId64
                 " max %019" PRId64 " changed %019" PRId64 " head %019" PRId64 " tail %019" PRId64,
-                std::string(journal.version == 2 ? kContentHashTag : kJournalTag).c_str(), journal.textLength, journal.indexLength,
+                std::string(journal.version == 2 ? kContentHashTag : kJournalTag).c_str(),
+                journal.textLength, journal.indexLength,
                 journal.recordLength, journal.indexLineLength, journal.textPrefix,
                 journal.indexPrefix, journal.entryCount, journal.layoutHash,
                 journal.indexedTo < 0 ? std::int64_t{-1} : journal.indexedTo,

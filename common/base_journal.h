@@ -64,11 +64,31 @@ class ContentHasher {
 };
 std::uint64_t contentHash(std::string_view bytes);
 
-// The hash of a record in the note's entries: 64 bits from eight lanes that
-// take 64 bytes a step with 32-bit multiplies side by side, so that a
-// batch's records are hashed at the speed of the vector unit rather than of
-// one chain's latency. Notes of version 2 hold contentHash of each record
-// instead.
+// The same job at the speed of the multiplier rather than of one chain's
+// latency: the bytes go in stripes of 64, each of its eight words into a lane
+// of its own, so that the lanes' multiplications overlap; the lanes and the
+// length are mixed at the end. Bytes hashed in pieces give the hash of the
+// whole.
+class LaneHasher {
+ public:
+  LaneHasher();
+  void add(std::string_view bytes);
+  std::uint64_t value() const;
+
+ private:
+  static constexpr std::size_t kLanes = 8;
+  static constexpr std::size_t kStripe = 8 * kLanes;
+  void addStripes(const unsigned char* bytes, std::size_t stripes);
+
+  std::uint64_t lanes_[kLanes];
+  std::uint64_t length_ = 0;
+  unsigned char partial_[kStripe] = {};
+  std::size_t partialSize_ = 0;
+};
+std::uint64_t laneHash(std::string_view bytes);
+
+// The hash of a record in the note's entries (laneHash). Notes of version 2
+// hold contentHash of each record instead.
 std::uint64_t recordHash(std::string_view bytes);
 // The hash a note of `version` holds for a record of these bytes.
 std::uint64_t recordHashOfVersion(int version, std::string_view bytes);

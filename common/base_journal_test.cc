@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "common/hash_mix.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -58,62 +57,6 @@ TEST(BaseJournal, ANoteAndItsEntriesReadBackAsWritten) {
   ContentHasher pieces;
   for (std::string_view piece : {"ab", "cdefghij", "", "klmnopqrstu"}) pieces.add(piece);
   EXPECT_EQ(pieces.value(), contentHash("abcdefghijklmnopqrstu"));
-}
-
-// The record hash, word by word as its lanes take the words: the vector
-// code must give exactly this on every machine, for a note is read where it
-// was written and perhaps elsewhere.
-std::uint64_t wordAt(const std::string& bytes, std::size_t at, std::size_t count) {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
-  return word;
-}
-std::uint64_t addWordForTest(std::uint64_t state, std::uint64_t word) {
-  state ^= word * 0x87c37b91114253d5ULL;
-  return (state << 31 | state >> 33) * 0x4cf5ad432745937fULL;
-}
-std::uint64_t recordHashByWords(const std::string& bytes) {
-  const std::uint64_t stripeKeys[8] = {0xbe4ba423396cfeb8ULL, 0x1cad21f72c81017cULL, 0xdb979083e96dd4deULL,
-                                       0x1f67b3b7a4a44072ULL, 0x78e5c0cc4ee679cbULL, 0x2172ffcc7dd05a82ULL,
-                                       0x8e2443f7744608b8ULL, 0x4c263a81e69035e0ULL};
-  const std::uint64_t scrambleKeys[8] = {0xcb00c391bb52283cULL, 0xa32e531b8b65d088ULL, 0x4ef90da297486471ULL,
-                                         0xd8acdea946ef1938ULL, 0x3f349ce33f76faa8ULL, 0x1d4f0bc7c7bbdcf9ULL,
-                                         0x3159b4cd4be0518aULL, 0x647378d9c97e9fc8ULL};
-  std::uint64_t lanes[8] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
-                            0x2545f4914f6cdd1dULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
-                            0x85ebca77c2b2ae63ULL, 0x27d4eb2f165667c5ULL};
-  std::size_t at = 0;
-  std::size_t stripes = 0;
-  for (; bytes.size() - at >= 64; at += 64) {
-    for (std::size_t j = 0; j < 8; ++j) {
-      const std::uint64_t keyed = wordAt(bytes, at + 8 * j, 8) ^ stripeKeys[j];
-      lanes[j] += (keyed & 0xffffffffULL) * (keyed >> 32) + wordAt(bytes, at + 8 * (j ^ 1), 8);
-    }
-    if (++stripes % 16 == 0)
-      for (std::size_t j = 0; j < 8; ++j) lanes[j] = (lanes[j] ^ (lanes[j] >> 47) ^ scrambleKeys[j]) * 0x9e3779b1ULL;
-  }
-  for (std::size_t lane = 0; at < bytes.size(); ++lane) {
-    const std::size_t take = std::min<std::size_t>(bytes.size() - at, 8);
-    lanes[lane] = addWordForTest(lanes[lane], wordAt(bytes, at, take));
-    at += take;
-  }
-  std::uint64_t h = bytes.size() * 0x100000001b3ULL;
-  for (std::uint64_t lane : lanes) h = addWordForTest(h, mixedHash(lane));
-  return mixedHash(h);
-}
-
-TEST(BaseJournal, TheRecordHashIsItsWordByWordRule) {
-  std::uint32_t state = 1992;
-  std::string bytes;
-  for (std::size_t length = 0; length < 3200; length += length < 200 ? 1 : 37) {
-    while (bytes.size() < length) {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      bytes += static_cast<char>(state >> 24);
-    }
-    ASSERT_EQ(recordHash(bytes.substr(0, length)), recordHashByWords(bytes.substr(0, length))) << length;
-  }
 }
 
 // A note of the version before (records known by contentHash) reads as that

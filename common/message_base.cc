@@ -45,9 +45,22 @@ BbsHeaderLine parseHeaderLine(std::string_view line) {
 }
 
 std::string padToColumn(std::string_view lineSoFar, std::size_t column) {
-  std::size_t before = column - 1;
-  if (lineSoFar.size() <= before) return std::string(before - lineSoFar.size(), ' ');
-  return "\r\n" + std::string(before, ' ');
+  std::string text(lineSoFar);
+  appendPaddingToColumn(text, 0, column);
+  return text.substr(lineSoFar.size());
+}
+
+std::size_t appendPaddingToColumn(std::string& text, std::size_t lineStart, std::size_t column) {
+  const std::size_t before = column - 1;
+  const std::size_t length = text.size() - lineStart;
+  if (length <= before) {
+    text.append(before - length, ' ');
+    return lineStart;
+  }
+  text += "\r\n";
+  lineStart = text.size();
+  text.append(before, ' ');
+  return lineStart;
 }
 
 std::string formatIndexLine(const MessageIndexLine& line) {

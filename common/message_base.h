@@ -55,6 +55,9 @@ BbsHeaderLine parseHeaderLine(std::string_view line);
 // when the line so far holds at most n - 1; otherwise CR LF and n - 1 spaces,
 // so that the next text begins in column n of a new line.
 std::string padToColumn(std::string_view lineSoFar, std::size_t column);
+// The same padding appended to `text`, whose line being built begins at
+// `lineStart`; returns where that line begins afterwards.
+std::size_t appendPaddingToColumn(std::string& text, std::size_t lineStart, std::size_t column);
 
 // One line of message.ndx:
 //   "   123;0005;0001;48213"   number right-aligned in six columns, recipient,

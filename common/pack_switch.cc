@@ -1,103 +1,19 @@
 #include "common/pack_switch.h"
 
-#include <algorithm>
-#include <bit>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
-#include "common/hash_mix.h"
-
-namespace {
-
-std::uint64_t rotatedLeft(std::uint64_t word, int bits) { return word << bits | word >> (64 - bits); }
-
-// One word into a lane: one multiplication, which spreads the word's bits
-// upward, and the rotation, which brings the high ones down for the next.
-// For a given lane every word gives another result, and for a given word
-// every lane does.
-std::uint64_t laneStep(std::uint64_t lane, std::uint64_t word) {
-  return rotatedLeft(lane ^ word, 29) * 0x4cf5ad432745937fULL;
-}
-
-
-// Eight bytes as a little-endian word, on any host.
-std::uint64_t wordAt(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
-}  // namespace
-
-SwitchFileHasher::SwitchFileHasher(int version) : version_(version) {
-  for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = 0x9e3779b97f4a7c15ULL * (2 * i + 1);
-}
-
-void SwitchFileHasher::addStripes(const unsigned char* bytes, std::size_t stripes) {
-  // The lanes stay in registers for the whole run of stripes.
-  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
-  std::uint64_t e = lanes_[4], f = lanes_[5], g = lanes_[6], h = lanes_[7];
-  for (; stripes > 0; --stripes, bytes += kStripe) {
-    a = laneStep(a, wordAt(bytes));
-    b = laneStep(b, wordAt(bytes + 8));
-    c = laneStep(c, wordAt(bytes + 16));
-    d = laneStep(d, wordAt(bytes + 24));
-    e = laneStep(e, wordAt(bytes + 32));
-    f = laneStep(f, wordAt(bytes + 40));
-    g = laneStep(g, wordAt(bytes + 48));
-    h = laneStep(h, wordAt(bytes + 56));
-  }
-  lanes_[0] = a;
-  lanes_[1] = b;
-  lanes_[2] = c;
-  lanes_[3] = d;
-  lanes_[4] = e;
-  lanes_[5] = f;
-  lanes_[6] = g;
-  lanes_[7] = h;
-}
+SwitchFileHasher::SwitchFileHasher(int version) : version_(version) {}
 
 void SwitchFileHasher::add(std::string_view bytes) {
   if (version_ == 1) {
     words_.add(bytes);
-    return;
+  } else {
+    lanes_.add(bytes);
   }
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  length_ += n;
-  if (partialSize_ > 0) {
-    const std::size_t take = std::min(n, kStripe - partialSize_);
-    std::memcpy(partial_ + partialSize_, p, take);
-    partialSize_ += take;
-    p += take;
-    n -= take;
-    if (partialSize_ < kStripe) return;
-    addStripes(partial_, 1);
-    partialSize_ = 0;
-  }
-  addStripes(p, n / kStripe);
-  p += n / kStripe * kStripe;
-  n %= kStripe;
-  if (n > 0) std::memcpy(partial_, p, n);
-  partialSize_ = n;
 }
 
-std::uint64_t SwitchFileHasher::value() const {
-  if (version_ == 1) return words_.value();
-  // The bytes of an unfinished stripe go word by word into the lanes from
-  // the first on, the last word filled up with zeros; the length tells
-  // those zeros from bytes.
-  std::uint64_t lanes[kLanes];
-  std::memcpy(lanes, lanes_, sizeof lanes);
-  unsigned char rest[kStripe] = {};
-  std::memcpy(rest, partial_, partialSize_);
-  for (std::size_t i = 0; i * 8 < partialSize_; ++i) lanes[i] = laneStep(lanes[i], wordAt(rest + 8 * i));
-  std::uint64_t h = mixedHash(length_ * 0x100000001b3ULL);
-  for (std::uint64_t lane : lanes) h = laneStep(h, mixedHash(lane));
-  return mixedHash(h);
-}
+std::uint64_t SwitchFileHasher::value() const { return version_ == 1 ? words_.value() : lanes_.value(); }
 
 std::uint64_t switchFileHash(int version, std::string_view bytes) {
   SwitchFileHasher hasher(version);

@@ -14,7 +14,7 @@
 
 // The version of the switch notes a pack writes. A note of version 1 (an
 // older Purnox) hashes the new files with ContentHasher; one of version 2
-// with SwitchFileHasher's lanes. Both are read.
+// with LaneHasher. Both are read.
 constexpr int kSwitchVersion = 2;
 
 struct PackSwitch {
@@ -27,10 +27,9 @@ struct PackSwitch {
   bool operator==(const PackSwitch&) const = default;
 };
 
-// The hash a switch note of `version` gives each new file. Version 2 takes
-// the bytes in stripes of 64, each of its eight words into a lane of its
-// own, so that the lanes' multiplications overlap; the lanes and the length
-// are mixed at the end. Bytes hashed in pieces give the hash of the whole.
+// The hash a switch note of `version` gives each new file: ContentHasher's
+// for version 1, LaneHasher's for version 2. Bytes hashed in pieces give the
+// hash of the whole.
 class SwitchFileHasher {
  public:
   explicit SwitchFileHasher(int version = kSwitchVersion);
@@ -38,16 +37,9 @@ class SwitchFileHasher {
   std::uint64_t value() const;
 
  private:
-  static constexpr std::size_t kLanes = 8;
-  static constexpr std::size_t kStripe = 8 * kLanes;
-  void addStripes(const unsigned char* bytes, std::size_t stripes);
-
   int version_;
-  ContentHasher words_;  // version 1
-  std::uint64_t lanes_[kLanes];
-  std::uint64_t length_ = 0;
-  unsigned char partial_[kStripe] = {};
-  std::size_t partialSize_ = 0;
+  ContentHasher words_;
+  LaneHasher lanes_;
 };
 std::uint64_t switchFileHash(int version, std::string_view bytes);
 

@@ -32,15 +32,7 @@ class PaddedLine {
     return *this;
   }
   PaddedLine& padTo(std::size_t column) {
-    const std::size_t before = column - 1;
-    const std::size_t length = out_.size() - lineStart_;
-    if (length <= before) {
-      out_.append(before - length, ' ');
-    } else {
-      out_ += "\r\n";
-      lineStart_ = out_.size();
-      out_.append(before, ' ');
-    }
+    lineStart_ = appendPaddingToColumn(out_, lineStart_, column);
     return *this;
   }
   void done() { out_ += "\r\n"; }

@@ -150,7 +150,7 @@ class MailWaitingPlaces {
   // The first record holding the user field, or npos.
   std::size_t find(std::string_view userField) const {
     if (userField.size() > kFieldLength) return std::string::npos;
-    const auto found = first_.find(keyOf(userField));
+    const auto found = first_.find(userFieldKey(userField));
     return found == first_.end() ? std::string::npos : found->second;
   }
 
@@ -169,14 +169,8 @@ class MailWaitingPlaces {
  private:
   static constexpr std::size_t kFieldLength = 4;
 
-  // The field's length and bytes in one number.
-  static std::uint64_t keyOf(std::string_view field) {
-    std::uint64_t key = field.size();
-    for (char c : field) key = key << 8 | static_cast<unsigned char>(c);
-    return key;
-  }
   std::uint64_t keyAt(std::size_t at) const {
-    return keyOf(std::string_view(content_).substr(at, kFieldLength));
+    return userFieldKey(std::string_view(content_).substr(at, kFieldLength));
   }
   // The first record whose user field holds `byte` or a later one.
   static std::size_t firstRecordReaching(std::size_t byte) {

@@ -148,51 +148,6 @@ std::size_t plainRunEnd(std::string_view bytes, std::size_t at, std::size_t limi
                         const ByteClasses& classOf, NotPlainBits& notPlain) {
   const char* data = bytes.data();
 #if defined(__SSE2__)
-  // Most lines end in a CR within the line's room with no byte of its own
-  // rules before it: then every space of the line has that CR in its look
-  // ahead, and the run is the whole line. A longer line with none of those
-  // bytes in its room runs to its last space there (the word after it does
-  // not fit), or to the end of the room. A byte below 20h or from 80h on
-  // (one signed compare) is rare in mail; only where one stands are the
-  // bytes that matter told apart.
-  if (at + 80 <= bytes.size()) {
-    const std::size_t room = static_cast<std::size_t>(kLineWidth - column);
-    const __m128i spaceByte = _mm_set1_epi8(' ');
-    // The room's places are 0 to `room`; the last 16 bytes looked at may
-    // reach past it, and their bits past it do not count.
-    std::size_t chunk = 0;
-    unsigned mask = 0;
-    for (; chunk <= room; chunk += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
-      const unsigned inRoom = room - chunk >= 15 ? 0xffffu : (2u << (room - chunk)) - 1;
-      if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte))) & inRoom) == 0) continue;
-      const __m128i stops = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kControlByte))),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEscape)))),
-                       _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(
-                                             notPlain.softReturns() ? kSoftReturn : '\n')))));
-      mask = static_cast<unsigned>(_mm_movemask_epi8(stops)) & inRoom;
-      if (mask != 0) break;
-    }
-    if (mask != 0) {
-      const std::size_t first = chunk + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (data[at + first] == '\r' && at + first <= limit) return at + first;
-    } else {
-      std::size_t end = limit - at;
-      for (std::size_t back = room & ~std::size_t{15};; back -= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + back));
-        const unsigned inRoom = room - back >= 15 ? 0xffffu : (2u << (room - back)) - 1;
-        const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaceByte))) & inRoom;
-        if (spaces != 0) {
-          end = std::min(end, back + 31 - static_cast<std::size_t>(__builtin_clz(spaces)));
-          break;
-        }
-        if (back == 0) break;
-      }
-      return at + end;
-    }
-  }
   // Every space of the run looks for the next space or CR before the same
   // place, the end of the line's room. Where no byte of its own rules stands
   // before it, the run goes up to the first CR, or up to the last space
@@ -340,8 +295,9 @@ inline bool endsRun(char byte, bool softReturns) {
 // stands before the room's last place. `at` is a plain byte or a space, at
 // `column`, outside a control line and not just after a CR. Stops where the
 // rules need more than that, leaving `at`, `column` and `afterCr` for the
-// byte-by-byte rules; the pending text stays `flushRoom` short of the size
-// at which it is handed on, so that no piece ends in a line taken here.
+// byte-by-byte rules; the pending text stays within `pendingRoom`, short of
+// the size at which it is handed on, so that no piece ends in a line taken
+// here.
 void copyFittingLines(std::string_view bytes, std::size_t end, std::size_t& at, long& column,
                       bool& afterCr, TextOut& out, std::size_t pendingRoom, bool softReturns) {
   const char* data = bytes.data();
