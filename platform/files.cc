@@ -459,6 +459,7 @@ File& File::operator=(File&& other) noexcept {
     pending_ = std::move(other.pending_);
     readFailed_ = other.readFailed_;
     lengthAtOpen_ = other.lengthAtOpen_;
+    changedAtOpen_ = other.changedAtOpen_;
     other.fd_ = -1;
     other.pending_.clear();
     other.kept_.clear();
@@ -514,7 +515,11 @@ File File::open(std::string_view dosPath, Mode mode) {
     ::close(fd);
     return file;
   }
-  if (!madeAnew) file.lengthAtOpen_ = static_cast<std::int64_t>(info.st_size);
+  if (!madeAnew) {
+    file.lengthAtOpen_ = static_cast<std::int64_t>(info.st_size);
+    file.changedAtOpen_ =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+  }
   file.fd_ = fd;
   return file;
 }
@@ -632,9 +637,16 @@ std::string_view File::viewAt(std::int64_t offset, std::size_t count) {
     const std::int64_t back = static_cast<std::int64_t>(keptSize_ / 4);
     const std::int64_t at = std::max<std::int64_t>(0, offset - back) / kPage * kPage;
     const std::size_t wanted = keptSize_;
+    // What the block held from there on is moved to its front, not read again.
+    std::size_t held = 0;
+    const std::int64_t keptEnd = keptAt_ + static_cast<std::int64_t>(kept_.size());
+    if (keptAt_ >= 0 && at >= keptAt_ && at < keptEnd) {
+      held = static_cast<std::size_t>(keptEnd - at);
+      std::memmove(kept_.data(), kept_.data() + (at - keptAt_), held);
+    }
     keptSize_ = 0;  // the block itself is read directly
     kept_.resize(wanted);
-    kept_.resize(readInto(at, kept_.data(), wanted));
+    kept_.resize(held + readInto(at + static_cast<std::int64_t>(held), kept_.data() + held, wanted - held));
     keptSize_ = wanted;
     keptAt_ = at;
   }

@@ -193,7 +193,9 @@ TEST_F(FilesTest, KeptBlockGivesTheFilesBytes) {
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
   const Read reads[] = {{0, 100},        {70000, 4096},  {60000, 16384}, {69000, 3000},
                         {200000, 12000}, {150000, 1},    {size - 10, 100}, {size - 5000, 4096},
-                        {100, 16384},    {size + 5, 10}, {131072, 16384}, {131071, 2}};
+                        {100, 16384},    {size + 5, 10}, {131072, 16384}, {131071, 2},
+                        // on in steps that cross the block's end: its rest is kept
+                        {180000, 16384}, {235000, 16384}, {size - 30000, 16384}, {size - 100, 100}};
   for (const Read& r : reads) {
     const std::string expected =
         r.offset < size ? bytes.substr(static_cast<std::size_t>(r.offset), r.count) : std::string();
