@@ -263,43 +263,53 @@ bool linkBase(const fs::path& baseDir, const fs::path& confDir) {
 }
 
 // What a last run that read the conference's message.ndx knew of it: its
-// lines, its highest number, its time of change and the bytes at its ends.
-KnownIndex knownIndexOf(const fs::path& indexPath) {
+// lines, its highest number, its time of change, the bytes at its ends and
+// its word sum. With `highest` set, the last run read the index as it stood
+// before the host appended the messages above it.
+KnownIndex knownIndexOf(const fs::path& indexPath, long highest = -1) {
   KnownIndex known;
   std::ifstream in(indexPath, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 2 || !bytes.ends_with("\r\n")) return known;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   struct stat st {};
   if (::stat(indexPath.c_str(), &st) != 0) return known;
   long lines = 0;
   long highestNumber = 0;
-  for (std::size_t at = 0; at < bytes.size();) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const long number = std::atol(bytes.substr(at, 6).c_str());
+    if (highest >= 0 && number > highest) break;
     const std::size_t cr = bytes.find('\r', at);
-    highestNumber = std::max(highestNumber, std::atol(bytes.substr(at, 6).c_str()));
+    highestNumber = std::max(highestNumber, number);
     ++lines;
     at = cr == std::string::npos ? bytes.size() : cr + 2;
   }
+  bytes.resize(at);
+  if (bytes.size() < 2 || !bytes.ends_with("\r\n")) return known;
   const std::size_t ends = std::min<std::size_t>(bytes.size(), 64);
   known.length = static_cast<std::int64_t>(bytes.size());
   known.lineEnds = lines;
   known.highestNumber = highestNumber;
   known.changedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  if (highest >= 0) known.changedNs -= 1000000000LL;  // the host's append came later
   known.headHash = knownIndexHash(std::string_view(bytes).substr(0, ends));
   known.tailHash = knownIndexHash(std::string_view(bytes).substr(bytes.size() - ends));
+  known.wordSumKnown = true;
+  known.wordSum = indexWordSum(bytes);
   return known;
 }
 
 // A conference that has been bridged before holds the note its last run left
 // (tolvar.jnl): nothing in flight, the bookkeeping up to the end of
-// message.txt and, when nothing was added to it since (`indexUnchanged`),
-// what the run knew of message.ndx.
-bool writeLastRunNote(const fs::path& confDir, bool indexUnchanged = true) {
+// message.txt and what that run knew of message.ndx, all of it or, when the
+// host added messages since (`highest` below the last), its lines up to
+// `highest`.
+bool writeLastRunNote(const fs::path& confDir, long highest = -1) {
   std::error_code ec;
   BaseJournal journal;
   journal.textLength = static_cast<std::int64_t>(fs::file_size(confDir / "message.txt", ec));
   journal.indexLength = static_cast<std::int64_t>(fs::file_size(confDir / "message.ndx", ec));
   journal.indexedTo = journal.textLength;
-  if (indexUnchanged) journal.knownIndex = knownIndexOf(confDir / "message.ndx");
+  journal.knownIndex = knownIndexOf(confDir / "message.ndx", highest);
   std::ofstream out(confDir / kBaseJournalName, std::ios::binary);
   out << encodeBaseJournal(journal);
   return static_cast<bool>(out);
@@ -314,7 +324,7 @@ bool writeOneConferenceTree(const fs::path& dir, long users, const bench::Confer
   const fs::path confDir = bench::conferenceDir(dir, conference);
   // The host added the new BBS messages after the last run.
   return linkBase(baseDir, confDir) &&
-         writeLastRunNote(confDir, conference.highest >= conference.records);
+         writeLastRunNote(confDir, conference.highest >= conference.records ? -1 : conference.highest);
 }
 
 std::vector<fs::path> storedMessagesOf(const fs::path& dir) {

@@ -223,6 +223,70 @@ std::uint64_t LaneHasher::value() const {
   return mixedHash(h);
 }
 
+namespace {
+
+// A word's two halves, each first set apart by a key of the word's place
+// (so that words that change places change the sum), multiplied into 128
+// bits, whose halves are folded together: one multiplication for 16 bytes.
+// Both keys have bits set above the bytes of text, so that no half of a
+// word of text is its key, which would make the product nothing.
+constexpr std::uint64_t kLowKey = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t kHighKey = 0xe7037ed1a0b428dbULL;
+constexpr std::uint64_t kLowStep = 0x9e3779b97f4a7c15ULL;
+constexpr std::uint64_t kHighStep = 0x8ebc6af09c88c6e3ULL;
+
+inline std::uint64_t placedWord(const unsigned char* word, std::uint64_t lowKey, std::uint64_t highKey) {
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(wordAt(word) ^ lowKey) * (wordAt(word + 8) ^ highKey);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+}  // namespace
+
+IndexWordSum IndexWordSum::resume(std::uint64_t sum, std::int64_t wholeWords) {
+  IndexWordSum carried;
+  carried.sum_ = sum;
+  carried.length_ = wholeWords * static_cast<std::int64_t>(kWordBytes);
+  return carried;
+}
+
+void IndexWordSum::add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  // The keys of the word being filled.
+  const std::uint64_t place = static_cast<std::uint64_t>(length_) / kWordBytes;
+  std::uint64_t lowKey = kLowKey + place * kLowStep;
+  std::uint64_t highKey = kHighKey + place * kHighStep;
+  length_ += static_cast<std::int64_t>(n);
+  std::uint64_t sum = sum_;
+  if (partialSize_ > 0) {
+    const std::size_t take = std::min(n, kWordBytes - partialSize_);
+    std::memcpy(partial_ + partialSize_, p, take);
+    partialSize_ += take;
+    p += take;
+    n -= take;
+    if (partialSize_ < kWordBytes) return;
+    sum += placedWord(partial_, lowKey, highKey);
+    lowKey += kLowStep;
+    highKey += kHighStep;
+    partialSize_ = 0;
+  }
+  for (; n >= kWordBytes; p += kWordBytes, n -= kWordBytes) {
+    sum += placedWord(p, lowKey, highKey);
+    lowKey += kLowStep;
+    highKey += kHighStep;
+  }
+  sum_ = sum;
+  std::memcpy(partial_, p, n);
+  partialSize_ = n;
+}
+
+std::uint64_t indexWordSum(std::string_view bytes) {
+  IndexWordSum sum;
+  sum.add(bytes);
+  return sum.value();
+}
+
 std::uint64_t laneHash(std::string_view bytes) {
   LaneHasher hasher;
   hasher.add(bytes);
@@ -252,6 +316,14 @@ std::string encodeBaseJournal(const BaseJournal& journal) {
                 known.lineEnds, known.highestNumber, known.changedNs, known.headHash,
                 known.tailHash);
   std::string text = line;
+  // The word sum, or dashes when it is not known (an index known only by its
+  // ends, from a note of an earlier version).
+  char sum[24];
+  if (known.known() && known.wordSumKnown)
+    std::snprintf(sum, sizeof sum, " sum %016" PRIx64, known.wordSum);
+  else
+    std::snprintf(sum, sizeof sum, " sum ----------------");
+  text += sum;
   char check[40];
   std::snprintf(check, sizeof check, "%s%016" PRIx64 "\r\n", std::string(kCheckKey).c_str(),
                 contentHash(text));
@@ -300,6 +372,10 @@ bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   known.changedNs = fieldAfter(line, "changed", knownOk);
   known.headHash = fieldAfter(line, "head", knownOk);
   known.tailHash = fieldAfter(line, "tail", knownOk);
+  bool sumOk = true;
+  known.wordSum = hexAfter(line, "sum", sumOk);
+  known.wordSumKnown = sumOk;
+  if (!sumOk) known.wordSum = 0;
   if (knownOk && known.length > 0 && known.lineEnds >= 0) read.knownIndex = known;
   journal = read;
   return true;

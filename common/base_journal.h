@@ -31,7 +31,9 @@ constexpr const char* kBaseJournalName = "tolvar.jnl";
 // `lineEnds` lines and no number above `highestNumber`. The index counts as
 // unchanged only with the same length, the same time of its last change
 // (`changedNs`) and the same bytes at its start and at its end (`headHash`,
-// `tailHash`); anything else reads the whole index.
+// `tailHash`). An index that has grown since holds those bytes still, line
+// for line, when its first `length` bytes give the same `wordSum` (and the
+// same ends): only what follows them is then read line by line.
 struct KnownIndex {
   std::int64_t length = -1;  // -1: nothing known
   std::int64_t lineEnds = 0;
@@ -39,6 +41,8 @@ struct KnownIndex {
   std::int64_t changedNs = 0;
   std::int64_t headHash = 0;
   std::int64_t tailHash = 0;
+  bool wordSumKnown = false;
+  std::uint64_t wordSum = 0;  // IndexWordSum of the `length` bytes
 
   bool known() const { return length > 0; }
   bool operator==(const KnownIndex&) const = default;
@@ -47,6 +51,32 @@ struct KnownIndex {
 // The hash of the bytes that identify a known part's ends: 62 bits of
 // FNV-1a, so that it is written as a plain decimal number.
 std::int64_t knownIndexHash(std::string_view bytes);
+
+// A check of a file's bytes that a later run can carry on from where this
+// one stopped without reading them again: the sum, modulo 2^64, of a mix of
+// every whole word of 16 bytes with its place, over the words that end at or
+// before the length so far. The bytes of a last, partial word are not in it
+// (the known index's tail hash covers them); carrying on from a length needs
+// them again (resume).
+class IndexWordSum {
+ public:
+  static constexpr std::size_t kWordBytes = 16;
+
+  IndexWordSum() = default;
+  // Carries on from `sum` over the bytes before `wholeWords` words.
+  static IndexWordSum resume(std::uint64_t sum, std::int64_t wholeWords);
+  void add(std::string_view bytes);
+  std::uint64_t value() const { return sum_; }
+  // Bytes taken so far, from the file's start, the partial word's too.
+  std::int64_t length() const { return length_; }
+
+ private:
+  std::uint64_t sum_ = 0;
+  std::int64_t length_ = 0;
+  unsigned char partial_[kWordBytes] = {};
+  std::size_t partialSize_ = 0;
+};
+std::uint64_t indexWordSum(std::string_view bytes);
 
 // A 64-bit hash of bytes of our own (a record, a packed file), to tell them
 // from any other bytes that may stand in their place. Bytes hashed in pieces

@@ -29,6 +29,8 @@ BaseJournal inFlight() {
   note.knownIndex.changedNs = 1767225600123456789;
   note.knownIndex.headHash = 1;
   note.knownIndex.tailHash = 2;
+  note.knownIndex.wordSumKnown = true;
+  note.knownIndex.wordSum = 0xfedcba9876543210ULL;
   return note;
 }
 
@@ -57,6 +59,63 @@ TEST(BaseJournal, ANoteAndItsEntriesReadBackAsWritten) {
   ContentHasher pieces;
   for (std::string_view piece : {"ab", "cdefghij", "", "klmnopqrstu"}) pieces.add(piece);
   EXPECT_EQ(pieces.value(), contentHash("abcdefghijklmnopqrstu"));
+}
+
+// A note without the index's word sum (of an earlier version, or of an index
+// known only by its ends) still knows the index by its ends.
+TEST(BaseJournal, ANoteWithoutAWordSumKnowsTheIndexByItsEnds) {
+  BaseJournal note = inFlight();
+  note.knownIndex.wordSumKnown = false;
+  note.knownIndex.wordSum = 0;
+  std::string bytes = encodeBaseJournal(note);
+  EXPECT_NE(bytes.find(" sum ---------------- "), std::string::npos);
+  BaseJournal read;
+  ASSERT_TRUE(decodeBaseJournal(bytes, read));
+  EXPECT_EQ(read.knownIndex, note.knownIndex);
+  // As an earlier version wrote it: no sum at all, the check over the rest.
+  bytes = encodeBaseJournal(inFlight());
+  const std::size_t sum = bytes.find(" sum ");
+  const std::size_t check = bytes.find(" check ");
+  std::string earlier = bytes.substr(0, sum);
+  char checkText[40];
+  std::snprintf(checkText, sizeof checkText, " check %016llx\r\n",
+                static_cast<unsigned long long>(contentHash(earlier)));
+  earlier += checkText;
+  ASSERT_LT(sum, check);
+  ASSERT_TRUE(decodeBaseJournal(earlier, read));
+  EXPECT_EQ(read.knownIndex.length, note.knownIndex.length);
+  EXPECT_FALSE(read.knownIndex.wordSumKnown);
+}
+
+// The index's word sum: bytes summed in pieces, or carried on from a length
+// with the bytes of its last partial word, give the sum of the whole; one
+// changed byte, two words that change places or a word more changes it.
+TEST(IndexWordSum, CarriesOnAndTellsChanges) {
+  std::string bytes;
+  for (int n = 0; n < 300; ++n) bytes += static_cast<char>('0' + n * 7 % 43);
+  const std::uint64_t whole = indexWordSum(bytes);
+  IndexWordSum pieces;
+  for (std::size_t at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 % 17 + 1)
+    pieces.add(std::string_view(bytes).substr(at, step));
+  EXPECT_EQ(pieces.value(), whole);
+  EXPECT_EQ(pieces.length(), 300);
+  constexpr std::size_t kWord = IndexWordSum::kWordBytes;
+  for (std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 299}) {
+    const std::int64_t words = static_cast<std::int64_t>(length / kWord);
+    IndexWordSum carried = IndexWordSum::resume(indexWordSum(bytes.substr(0, length)), words);
+    carried.add(std::string_view(bytes).substr(static_cast<std::size_t>(words) * kWord));
+    EXPECT_EQ(carried.value(), whole) << length;
+  }
+  for (std::size_t at : {0, 7, 8, 15, 16, 100, 287}) {
+    std::string changed = bytes;
+    changed[at] ^= 1;
+    EXPECT_NE(indexWordSum(changed), whole) << at;
+  }
+  std::string swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 16, swapped.begin() + 16);
+  ASSERT_NE(swapped, bytes);
+  EXPECT_NE(indexWordSum(swapped), whole);
+  EXPECT_NE(indexWordSum(bytes.substr(0, 288) + std::string(16, '\0')), indexWordSum(bytes.substr(0, 288)));
 }
 
 // A note of the version before (records known by contentHash) reads as that

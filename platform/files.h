@@ -141,6 +141,8 @@ class File {
   // When the file was last changed (its modification time, in nanoseconds);
   // 0 on failure.
   std::int64_t changedNs();
+  // The same as it stood when the file was opened (0 for a file made anew).
+  std::int64_t changedNsAtOpen() const { return changedAtOpen_; }
 
   // Up to `count` bytes from byte `offset` (counted from 0); fewer at the end,
   // none on a read fault (readFailed() tells the cases apart).
@@ -184,6 +186,7 @@ class File {
   std::string pending_;
   bool readFailed_ = false;
   std::int64_t lengthAtOpen_ = -1;
+  std::int64_t changedAtOpen_ = 0;
 };
 
 // Reads a text file line by line without holding it whole. A line does not

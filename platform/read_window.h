@@ -5,6 +5,7 @@
 // machines. The window keeps the bytes a reader still needs (a line cut by
 // the end of a block) in front of the next block.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -117,33 +118,57 @@ class DosLines {
 // at a time.
 std::size_t findCr(std::string_view bytes, std::size_t from);
 
-// Every line of `file` from `from` on by the host's rule, as DosLines gives
-// them, handed to `take(line, lineOffset, lineEndLength)` (the length of its
-// CR LF, CR or nothing) in one pass over large blocks, without a call per
-// line to find its end. True when the file was read to its end.
-template <typename Take>
-bool forEachDosLine(File& file, Take take, std::int64_t from = 0,
-                    std::size_t blockSize = ReadWindow::kBlockSize) {
+// Every line of `file` from `linesFrom` on (a line's start) by the host's
+// rule, as DosLines gives them, handed to `take(line, lineOffset,
+// lineEndLength)` (the length of its CR LF, CR or nothing) in one pass over
+// large blocks, without a call per line to find its end; and every byte from
+// `from` (at or before `linesFrom`) on handed once, in file order, to
+// `see(bytes)`. True when the file was read to its end.
+template <typename Take, typename See>
+bool forEachDosLineSeeing(File& file, Take take, See see, std::int64_t from,
+                          std::int64_t linesFrom,
+                          std::size_t blockSize = ReadWindow::kBlockSize) {
   ReadWindow window(file, from, blockSize);
-  std::size_t pos = 0;  // window index of the next line's start
+  std::size_t pos = 0;     // window index of the next line's start
+  std::size_t seenTo = 0;  // window index of the first byte not yet seen
   for (;;) {
     const std::string_view bytes = window.bytes();
     const std::size_t size = bytes.size();
+    if (seenTo < size) see(bytes.substr(seenTo));
+    const std::int64_t start = window.offset();
+    if (linesFrom > start) {
+      // Bytes before the first line are only seen.
+      const std::int64_t before = linesFrom - start;
+      if (before >= static_cast<std::int64_t>(size) && !window.atEnd()) {
+        window.advance(size);
+        seenTo = 0;
+        continue;
+      }
+      pos = static_cast<std::size_t>(std::min<std::int64_t>(before, static_cast<std::int64_t>(size)));
+    }
     for (std::size_t cr = findCr(bytes, pos); cr < size; cr = findCr(bytes, pos)) {
       // A CR at the window's end may be the first half of a CR LF.
       if (cr + 1 == size && !window.atEnd()) break;
       std::size_t after = cr + 1;
       if (after < size && bytes[after] == '\n') ++after;
-      take(bytes.substr(pos, cr - pos), window.offset() + static_cast<std::int64_t>(pos), after - cr);
+      take(bytes.substr(pos, cr - pos), start + static_cast<std::int64_t>(pos), after - cr);
       pos = after;
     }
     if (window.atEnd()) {
-      if (pos < size) take(bytes.substr(pos), window.offset() + static_cast<std::int64_t>(pos), std::size_t{0});
+      if (pos < size) take(bytes.substr(pos), start + static_cast<std::int64_t>(pos), std::size_t{0});
       return !window.failed();
     }
     window.advance(pos);
+    seenTo = size - pos;
     pos = 0;
   }
+}
+
+// Every line of `file` from `from` on, as forEachDosLineSeeing gives them.
+template <typename Take>
+bool forEachDosLine(File& file, Take take, std::int64_t from = 0,
+                    std::size_t blockSize = ReadWindow::kBlockSize) {
+  return forEachDosLineSeeing(file, take, [](std::string_view) {}, from, from, blockSize);
 }
 
 // Line ends of the host's rule in `bytes`: every CR counts once, and a CR LF

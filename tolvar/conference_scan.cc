@@ -153,12 +153,12 @@ constexpr std::size_t kIndexEnds = 64;
 }  // namespace
 
 KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
-                         long highestNumber) {
+                         long highestNumber, std::string* tailBytes) {
   KnownIndex known;
   if (length <= 0) return known;
   const std::size_t ends = static_cast<std::size_t>(std::min<std::int64_t>(length, kIndexEnds));
   const std::string head = index.readAt(0, ends);
-  const std::string tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
+  std::string tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
   const std::int64_t changed = index.changedNs();
   if (head.size() != ends || tail.size() != ends || changed == 0) return known;
   known.length = length;
@@ -167,14 +167,32 @@ KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
   known.changedNs = changed;
   known.headHash = knownIndexHash(head);
   known.tailHash = knownIndexHash(tail);
+  if (tailBytes) *tailBytes = std::move(tail);
   return known;
 }
 
-bool indexUnchanged(platform::File& index, const KnownIndex& known) {
+bool indexUnchanged(platform::File& index, const KnownIndex& known, std::string* tailBytes) {
   if (!known.known() || index.lengthAtOpen() != known.length) return false;
   const KnownIndex now = describeIndex(index, known.length, static_cast<long>(known.lineEnds),
-                                       static_cast<long>(known.highestNumber));
-  return now == known;
+                                       static_cast<long>(known.highestNumber), tailBytes);
+  return now.length == known.length && now.changedNs == known.changedNs &&
+         now.headHash == known.headHash && now.tailHash == known.tailHash;
+}
+
+bool indexBeginsAsKnown(platform::File& index, const KnownIndex& known) {
+  if (!known.known() || !known.wordSumKnown || index.lengthAtOpen() <= known.length) return false;
+  const KnownIndex now = describeIndex(index, known.length, 0, 0);
+  return now.length == known.length && now.headHash == known.headHash &&
+         now.tailHash == known.tailHash;
+}
+
+IndexWordSum indexWordSumAfter(const KnownIndex& known, std::string_view tailBytes) {
+  constexpr std::int64_t kWord = IndexWordSum::kWordBytes;
+  const std::int64_t wholeWords = known.length / kWord;
+  IndexWordSum sum = IndexWordSum::resume(known.wordSum, wholeWords);
+  const std::size_t partial = static_cast<std::size_t>(known.length - wholeWords * kWord);
+  sum.add(tailBytes.substr(tailBytes.size() - partial));
+  return sum;
 }
 
 long handledHighest(long highest, std::vector<NumberOutcome> outcomes) {
@@ -208,41 +226,75 @@ void findNewBbsMessages(const ConferenceContext& context, const KnownIndex& know
   // after the host's newer ones), so the last line holding `highest` says
   // nothing of the lines before it. Only an index the last run read whole,
   // unchanged since and holding no number above highest, is not read again.
-  // An index that has grown is read whole too, not only from where the last
-  // run's end stood: the same inode, a greater length and the same bytes at
-  // the old end show an append but not that nothing before it was written
-  // over in place (a time of change only says when the last write was), and
-  // a line rewritten there could hold a number above highest.
   if (known.highestNumber <= scan.highest && indexUnchanged(index, known)) {
     scan.bbsLineCount = static_cast<long>(known.lineEnds);
     return;
   }
+  // An index that has grown is read whole too: the same bytes at the old end
+  // show an append but not that nothing before it was written over in place
+  // (a time of change only says when the last write was), and a line
+  // rewritten there could hold a number above highest. When its first bytes
+  // give the word sum the last run took of them, they are its lines still,
+  // none above highest: they are only summed, and the lines after them read.
+  // Should the sum differ, the index is read again line by line from its
+  // start.
+  const bool grown = known.highestNumber <= scan.highest && indexBeginsAsKnown(index, known);
+  constexpr std::int64_t kWord = IndexWordSum::kWordBytes;
+  const std::int64_t knownWordBytes = grown ? known.length / kWord * kWord : 0;
+  const long highest = scan.highest;
   long highestNumber = 0;
   bool endsInCrLf = false;
   long lineCount = 0;
-  const long highest = scan.highest;
-  const bool complete = platform::forEachDosLine(
-      index, [&](std::string_view line, std::int64_t, std::size_t lineEnd) {
-        ++lineCount;
-        const long number = indexNumberField(line);
-        highestNumber = std::max(highestNumber, number);
-        if (number > highest) {
-          newBbs.push_back(number);
-          scan.newBbsOffsets.add(number, indexLineOffset(line));
-        }
-        endsInCrLf = lineEnd == 2;
-      });
+  IndexWordSum sum;
+  std::uint64_t knownPartSum = 0;
+  const auto readLines = [&](std::int64_t linesFrom) {
+    lineCount = linesFrom > 0 ? static_cast<long>(known.lineEnds) : 0;
+    highestNumber = linesFrom > 0 ? static_cast<long>(known.highestNumber) : 0;
+    endsInCrLf = linesFrom > 0;
+    sum = IndexWordSum();
+    newBbs.clear();
+    scan.newBbsOffsets = IndexOffsets();
+    const auto see = [&](std::string_view bytes) {
+      const std::int64_t before = knownWordBytes - sum.length();
+      if (before >= 0 && before <= static_cast<std::int64_t>(bytes.size())) {
+        sum.add(bytes.substr(0, static_cast<std::size_t>(before)));
+        knownPartSum = sum.value();
+        bytes.remove_prefix(static_cast<std::size_t>(before));
+      }
+      sum.add(bytes);
+    };
+    const auto take = [&](std::string_view line, std::int64_t, std::size_t lineEnd) {
+      ++lineCount;
+      const long number = indexNumberField(line);
+      highestNumber = std::max(highestNumber, number);
+      if (number > highest) {
+        newBbs.push_back(number);
+        scan.newBbsOffsets.add(number, indexLineOffset(line));
+      }
+      endsInCrLf = lineEnd == 2;
+    };
+    const bool complete = platform::forEachDosLineSeeing(index, take, see, 0, linesFrom);
+    scan.newBbsOffsets.finish();
+    return complete;
+  };
+  bool complete = readLines(grown ? known.length : 0);
+  if (complete && grown && knownPartSum != known.wordSum) complete = readLines(0);
   scan.bbsLineCount += lineCount;
-  scan.newBbsOffsets.finish();
   if (!complete) {
     scan.readFailed = true;
     scan.failedPath = indexPath;
     scan.failure = platform::lastFailure();
     return;
   }
-  // Known for the next run only as a whole: an index that ends in CR LF.
+  // Known for the next run only as a whole: an index that ends in CR LF, the
+  // one whose `length` bytes were read, and not changed while it was.
   scan.knownIndex = KnownIndex{};
-  if (endsInCrLf) scan.knownIndex = describeIndex(index, length, scan.bbsLineCount, highestNumber);
+  if (!endsInCrLf || sum.length() != length) return;
+  KnownIndex learnt = describeIndex(index, length, lineCount, highestNumber);
+  if (learnt.changedNs != index.changedNsAtOpen()) return;
+  learnt.wordSumKnown = true;
+  learnt.wordSum = sum.value();
+  scan.knownIndex = learnt;
 }
 
 void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& scan,

@@ -3,6 +3,7 @@
 // of them moves. Both sides share one number sequence: BBS message N and the
 // stored message N.msg are the same message.
 
+#include <string>
 #include <string_view>
 
 #include "common/base_journal.h"
@@ -45,12 +46,22 @@ std::int64_t indexLineOffset(std::string_view line);
 
 // What is known of an index of `length` bytes that holds `lines` lines and
 // no number above `highestNumber`: its time of change and the bytes at its
-// two ends (nothing known when they cannot be read).
+// two ends (nothing known when they cannot be read), and those of its end in
+// `tailBytes`; its word sum is the caller's to add.
 KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
-                         long highestNumber);
+                         long highestNumber, std::string* tailBytes = nullptr);
 // True when the index is the one `known` describes: the same length (when it
 // was opened), time of change and bytes at its ends.
-bool indexUnchanged(platform::File& index, const KnownIndex& known);
+bool indexUnchanged(platform::File& index, const KnownIndex& known,
+                    std::string* tailBytes = nullptr);
+// True when the index is longer than the one `known` describes and its first
+// `known.length` bytes begin and end with the same bytes; whether they are the
+// same throughout only their word sum tells.
+bool indexBeginsAsKnown(platform::File& index, const KnownIndex& known);
+// The word sum of the index `known` describes, to carry on with the bytes
+// appended after it; `tailBytes` are the index's last bytes as
+// describeIndex gives them.
+IndexWordSum indexWordSumAfter(const KnownIndex& known, std::string_view tailBytes);
 
 // Numbers new on both sides pair off and move neither way; each BBS number
 // pairs with at most one stored number. What is left goes into the lists,

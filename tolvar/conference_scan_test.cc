@@ -216,6 +216,47 @@ TEST_F(ScanTest, GarbageIndexNeverCrashes) {
   EXPECT_GT(result.bbsLineCount, 0);
 }
 
+// An index that only grew since the last run read it is read line by line
+// only after what that run knew (its lines are the note's count, here set too
+// high to show that they were not counted again); one that was also written
+// over before the old end is read whole.
+TEST_F(ScanTest, AGrownIndexIsReadLineByLineOnlyAfterWhatTheLastRunKnew) {
+  std::vector<long> numbers;
+  for (long n = 1; n <= 40; ++n) numbers.push_back(n);
+  const auto writeIndex = [&] {
+    std::string bytes;
+    for (long n : numbers) bytes += indexLine(n, n * 10);
+    tree.write("conf/message.ndx", bytes);
+    return bytes;
+  };
+  writeIndex();
+  KnownIndex known = scan(40).knownIndex;
+  ASSERT_TRUE(known.wordSumKnown);
+  EXPECT_EQ(known.wordSum, indexWordSum(tree.read("conf/message.ndx")));
+
+  numbers.insert(numbers.end(), {41, 42});
+  const std::string grown = writeIndex();
+  KnownIndex counted = known;
+  counted.lineEnds += 1000;
+  ConferenceScan result = scanConference(context, 40, counted);
+  EXPECT_EQ(result.exportList, (NumberList{41, 42}));
+  EXPECT_EQ(result.bbsLineCount, 1042);
+  EXPECT_EQ(result.knownIndex.wordSum, indexWordSum(grown));
+  EXPECT_EQ(result.newBbsOffsets.find(42), 420);
+  // Nor is a note whose index has no sum trusted for more than its ends.
+  KnownIndex unsummed = counted;
+  unsummed.wordSumKnown = false;
+  EXPECT_EQ(scanConference(context, 40, unsummed).bbsLineCount, 42);
+
+  // A line in the middle written over with a new number, the ends kept.
+  numbers[20] = 77;
+  writeIndex();
+  result = scanConference(context, 40, counted);
+  EXPECT_EQ(result.exportList, (NumberList{41, 42, 77}));
+  EXPECT_EQ(result.bbsLineCount, 42);
+  EXPECT_EQ(result.newBbsOffsets.find(77), 770);
+}
+
 // What one run learnt of the index spares the next one reading it while it
 // is unchanged; whatever became of the index meanwhile, the answer is the
 // one a scan without that knowledge gives. (A change is told by the index's
@@ -246,7 +287,7 @@ TEST_F(ScanTest, WhatAScanLearntOfTheIndexGivesTheAnswerOfAFullReading) {
   int spared = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    switch (random() % 6) {
+    switch (random() % 7) {
       case 0:
       case 1:  // messages appended, in order and now and then not
         for (int k = random() % 4; k >= 0; --k)
@@ -266,6 +307,11 @@ TEST_F(ScanTest, WhatAScanLearntOfTheIndexGivesTheAnswerOfAFullReading) {
         highest = numbers.empty() ? highest : numbers[random() % numbers.size()];
         break;
       case 5:  // unchanged
+        break;
+      case 6:  // a line written over in place, with one appended
+        if (numbers.size() > 4) numbers[random() % numbers.size()] = static_cast<long>(random() % 900 + 100);
+        numbers.push_back(numbers.empty() ? 1 : numbers.back() + 1);
+        writeIndex(true);
         break;
     }
     const ConferenceScan learnt = scanConference(context, highest, known);

@@ -112,6 +112,9 @@ class ImportPass {
   // The index is the one the note describes (the scan found it unchanged), so
   // what the pass appends is known as well.
   bool indexKnown_ = false;
+  // Its word sum too, carried on over every line the pass appends.
+  bool indexSummed_ = false;
+  IndexWordSum indexSum_;
   long appendedLines_ = 0;
   long appendedHighest_ = 0;
   std::string converted_;  // the text of the message at hand, kept for its room
@@ -135,8 +138,11 @@ bool ImportPass::open() {
   }
   {
     platform::File reader = platform::File::open(index_.path, platform::File::Mode::Read);
+    std::string tail;
     indexKnown_ = reader.ok() && journal_.knownIndex.length == index_.length &&
-                  indexUnchanged(reader, journal_.knownIndex);
+                  indexUnchanged(reader, journal_.knownIndex, &tail);
+    indexSummed_ = indexKnown_ && journal_.knownIndex.wordSumKnown;
+    if (indexSummed_) indexSum_ = indexWordSumAfter(journal_.knownIndex, tail);
   }
   if (!text_.open(context_.directory + kMessageTextName)) {
     fileError("ERROR " + text_.path + " cannot be written !");
@@ -285,6 +291,7 @@ bool ImportPass::writeBatch() {
     }
   } else {
     text_.length = text_.end();
+    if (indexSummed_) indexSum_.add(index_.pending);
     index_.length = index_.end();
     if (appended_.from < 0) appended_.from = batchFrom_;
     appended_.to = text_.length;
@@ -364,6 +371,8 @@ bool ImportPass::finish() {
                             static_cast<long>(journal_.knownIndex.lineEnds) + appendedLines_,
                             std::max(static_cast<long>(journal_.knownIndex.highestNumber),
                                      appendedHighest_));
+      known.wordSumKnown = indexSummed_ && indexSum_.length() == index_.length;
+      if (known.wordSumKnown) known.wordSum = indexSum_.value();
     }
   }
   journal_.knownIndex = known;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base_journal.h"
 #include "common/message_base.h"
 #include "common/run_log.h"
 #include "console/screen.h"
@@ -14,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/support/conference_fixture.h"
+#include "tolvar/conference_scan.h"
 #include "tolvar/fts_msg_header.h"
 #include "tolvar/indexing.h"
 
@@ -481,4 +483,31 @@ TEST_F(ImportTest, IndexingFromTheImportsOwnLinesEqualsReadingTheText) {
     ASSERT_TRUE(indexConference(context_));
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(fromLines[i], tree_.read(files[i])) << files[i];
   }
+}
+
+// The note learns the grown index from the lines the import appended, and
+// its word sum is the one a full reading of the file gives: the next scan,
+// after the host appended, reads only the host's line.
+TEST_F(ImportTest, TheNoteKnowsTheIndexWithTheAppendedLines) {
+  ConferenceScan scan = scanConference(context_, 56);
+  ASSERT_TRUE(scan.knownIndex.wordSumKnown);
+  BaseJournal note;
+  note.knownIndex = scan.knownIndex;
+  ASSERT_TRUE(writeBaseJournal(context_.directory, note));
+  for (long number : {57L, 58L}) store(number, storedMessage(basicHeader(), "Hello.\r"));
+  importConference(context_, {57, 58});
+
+  const KnownIndex known = readBaseJournal(context_.directory).knownIndex;
+  ASSERT_TRUE(known.known());
+  EXPECT_TRUE(known.wordSumKnown);
+  EXPECT_EQ(known.wordSum, indexWordSum(messageIndex()));
+  EXPECT_EQ(known.length, static_cast<std::int64_t>(messageIndex().size()));
+  EXPECT_EQ(known.lineEnds, 3);
+  EXPECT_EQ(known.highestNumber, 58);
+
+  tree_.write("DUNMERE/FIDO/message.ndx", messageIndex() + "    59;0000;0001;9999\r\n");
+  scan = scanConference(context_, 58, known);
+  EXPECT_EQ(scan.exportList, (NumberList{59}));
+  EXPECT_EQ(scan.bbsLineCount, 4);
+  EXPECT_EQ(scan.knownIndex.wordSum, indexWordSum(messageIndex()));
 }
