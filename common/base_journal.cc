@@ -523,8 +523,10 @@ JournalFile readJournalFile(const std::string& conferenceDir) {
   };
   if (!note.ok()) return platform::lastFailure().code == ENOENT ? file : unreadable();
   // The first line, then only as many entries as it names: what an import
-  // once noted after them stays unread.
-  std::string bytes = note.readAt(0, static_cast<std::size_t>(kJournalEntriesAt));
+  // once noted after them stays unread. Nothing is asked for past the end
+  // the file had when opened: that would cost a call.
+  std::string bytes = note.readAt(
+      0, static_cast<std::size_t>(std::clamp<std::int64_t>(note.lengthAtOpen(), 0, kJournalEntriesAt)));
   if (note.readFailed()) return unreadable();
   BaseJournal first;
   if (decodeBaseJournal(bytes, first) && first.entryCount > 0) {

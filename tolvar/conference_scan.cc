@@ -153,12 +153,12 @@ constexpr std::size_t kIndexEnds = 64;
 }  // namespace
 
 KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
-                         long highestNumber, std::string* tailBytes) {
+                         long highestNumber) {
   KnownIndex known;
   if (length <= 0) return known;
   const std::size_t ends = static_cast<std::size_t>(std::min<std::int64_t>(length, kIndexEnds));
   const std::string head = index.readAt(0, ends);
-  std::string tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
+  const std::string tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
   const std::int64_t changed = index.changedNs();
   if (head.size() != ends || tail.size() != ends || changed == 0) return known;
   known.length = length;
@@ -167,23 +167,34 @@ KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
   known.changedNs = changed;
   known.headHash = knownIndexHash(head);
   known.tailHash = knownIndexHash(tail);
-  if (tailBytes) *tailBytes = std::move(tail);
   return known;
 }
 
+namespace {
+
+// The index's first `known.length` bytes begin and end as the known ones.
+bool endsAsKnown(platform::File& index, const KnownIndex& known, std::string* tailBytes) {
+  const std::size_t ends = static_cast<std::size_t>(std::min<std::int64_t>(known.length, kIndexEnds));
+  const std::string head = index.readAt(0, ends);
+  std::string tail = index.readAt(known.length - static_cast<std::int64_t>(ends), ends);
+  if (head.size() != ends || tail.size() != ends || knownIndexHash(head) != known.headHash ||
+      knownIndexHash(tail) != known.tailHash) {
+    return false;
+  }
+  if (tailBytes) *tailBytes = std::move(tail);
+  return true;
+}
+
+}  // namespace
+
 bool indexUnchanged(platform::File& index, const KnownIndex& known, std::string* tailBytes) {
-  if (!known.known() || index.lengthAtOpen() != known.length) return false;
-  const KnownIndex now = describeIndex(index, known.length, static_cast<long>(known.lineEnds),
-                                       static_cast<long>(known.highestNumber), tailBytes);
-  return now.length == known.length && now.changedNs == known.changedNs &&
-         now.headHash == known.headHash && now.tailHash == known.tailHash;
+  return known.known() && index.lengthAtOpen() == known.length &&
+         index.changedNsAtOpen() == known.changedNs && endsAsKnown(index, known, tailBytes);
 }
 
 bool indexBeginsAsKnown(platform::File& index, const KnownIndex& known) {
-  if (!known.known() || !known.wordSumKnown || index.lengthAtOpen() <= known.length) return false;
-  const KnownIndex now = describeIndex(index, known.length, 0, 0);
-  return now.length == known.length && now.headHash == known.headHash &&
-         now.tailHash == known.tailHash;
+  return known.known() && known.wordSumKnown && index.lengthAtOpen() > known.length &&
+         endsAsKnown(index, known, nullptr);
 }
 
 IndexWordSum indexWordSumAfter(const KnownIndex& known, std::string_view tailBytes) {

@@ -45,13 +45,14 @@ long countIndexLinesInBytes(std::string_view indexBytes);
 std::int64_t indexLineOffset(std::string_view line);
 
 // What is known of an index of `length` bytes that holds `lines` lines and
-// no number above `highestNumber`: its time of change and the bytes at its
-// two ends (nothing known when they cannot be read), and those of its end in
-// `tailBytes`; its word sum is the caller's to add.
+// no number above `highestNumber`: its time of change now and the bytes at
+// its two ends (nothing known when they cannot be read); its word sum is the
+// caller's to add.
 KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
-                         long highestNumber, std::string* tailBytes = nullptr);
-// True when the index is the one `known` describes: the same length (when it
-// was opened), time of change and bytes at its ends.
+                         long highestNumber);
+// True when the index is the one `known` describes: the same length and time
+// of change when it was opened, and the same bytes at its ends, its last ones
+// then given in `tailBytes`.
 bool indexUnchanged(platform::File& index, const KnownIndex& known,
                     std::string* tailBytes = nullptr);
 // True when the index is longer than the one `known` describes and its first
@@ -60,7 +61,7 @@ bool indexUnchanged(platform::File& index, const KnownIndex& known,
 bool indexBeginsAsKnown(platform::File& index, const KnownIndex& known);
 // The word sum of the index `known` describes, to carry on with the bytes
 // appended after it; `tailBytes` are the index's last bytes as
-// describeIndex gives them.
+// indexUnchanged gives them.
 IndexWordSum indexWordSumAfter(const KnownIndex& known, std::string_view tailBytes);
 
 // Numbers new on both sides pair off and move neither way; each BBS number
