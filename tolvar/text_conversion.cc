@@ -287,18 +287,35 @@ inline bool endsRun(char byte, bool softReturns) {
 }
 
 #if defined(__SSE2__)
+// The 80 bytes from a line's start as bits, one per byte that a compare
+// marks: the first 64 in `low`, the last 16 in `high`.
+struct LineBits {
+  std::uint64_t low;
+  unsigned high;
+  // The first marked place, 80 when none. Without a branch: lines of 64
+  // bytes and more are too mixed among the shorter to be foretold.
+  std::size_t first() const {
+    const std::uint64_t lowEmpty = low == 0 ? 1 : 0;
+    const std::size_t inLow = static_cast<std::size_t>(__builtin_ctzll(low | lowEmpty << 63));
+    const std::size_t inHigh = 64 + static_cast<std::size_t>(__builtin_ctz(high | 0x10000u));
+    return inLow + static_cast<std::size_t>(lowEmpty) * (inHigh - 63);
+  }
+};
+
 // Copies line after line while each ends in a CR within its room with no
 // byte of its own rules before it, and the byte after the CR is a plain one
-// or a space: the common case, taken 16 bytes a step, each step stored as
-// it was looked at (the bytes past the line's end are written over next).
-// A line whose word runs past its room breaks at its last space when one
-// stands before the room's last place. `at` is a plain byte or a space, at
-// `column`, outside a control line and not just after a CR. Stops where the
-// rules need more than that, leaving `at`, `column` and `afterCr` for the
-// byte-by-byte rules; the pending text stays within `pendingRoom`, short of
-// the size at which it is handed on, so that no piece ends in a line taken
-// here.
-void copyFittingLines(std::string_view bytes, std::size_t end, std::size_t& at, long& column,
+// or a space: the common case. Each line's 80 bytes are looked at and stored
+// in one go (the bytes past the line's end are written over next), its CR
+// found as the first byte below a space or above 127, which in plain text
+// is the CR; only where it is not are the bytes of their own rules looked
+// for. A line whose word runs past its room breaks at its last space when
+// one stands before the room's last place. `at` is a plain byte or a space,
+// at `column`, outside a control line and not just after a CR. Stops where
+// the rules need more than that, leaving `at`, `column` and `afterCr` for
+// the byte-by-byte rules; the pending text stays within `pendingRoom`, short
+// of the size at which it is handed on, so that no piece ends in a line
+// taken here.
+void copyFittingLines(std::string_view bytes, std::size_t end, std::size_t& lineAt, long& lineColumn,
                       bool& afterCr, TextOut& out, std::size_t pendingRoom, bool softReturns) {
   const char* data = bytes.data();
   const __m128i spaceByte = _mm_set1_epi8(' ');
@@ -307,82 +324,99 @@ void copyFittingLines(std::string_view bytes, std::size_t end, std::size_t& at, 
   const __m128i controlByte = _mm_set1_epi8(static_cast<char>(kControlByte));
   const __m128i escapeByte = _mm_set1_epi8(static_cast<char>(kEscape));
   const __m128i softByte = _mm_set1_epi8(static_cast<char>(softReturns ? kSoftReturn : '\n'));
-  const std::size_t start = out.size();
   // A line taken here writes at most 80 bytes and its CR, LF, indent and
   // first byte of the next.
   constexpr std::size_t kLineMost = 80 + 5;
+  // Most bytes begin no run of their own: those from a space up to 127.
+  const auto mayEndRun = [softReturns](char byte) { return byte < ' ' && endsRun(byte, softReturns); };
+  const std::size_t start = out.size();
+  std::size_t at = lineAt;
+  long column = lineColumn;
   while (at + 80 <= bytes.size() && out.size() - start + kLineMost <= pendingRoom) {
+    // The room's places are 0 to `room`.
     const std::size_t room = static_cast<std::size_t>(kLineWidth - column);
-    char* to = out.ahead(kLineMost + 16);
-    // The room's places are 0 to `room`: whole steps of 16 first, then the
-    // last, whose bits past the room do not count.
-    const auto stopsIn = [&](__m128i v) -> unsigned {
-      if (_mm_movemask_epi8(_mm_cmplt_epi8(v, spaceByte)) == 0) return 0;
-      const __m128i hits =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, crByte), _mm_cmpeq_epi8(v, lfByte)),
-                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, controlByte), _mm_cmpeq_epi8(v, escapeByte)),
-                                    _mm_cmpeq_epi8(v, softByte)));
-      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    char* to = out.ahead(kLineMost);
+    const char* from = data + at;
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    const __m128i v4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), v1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), v2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), v3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 64), v4);
+    const auto bitsOf = [&](auto mark) {
+      const auto maskOf = [](__m128i hits) { return static_cast<unsigned>(_mm_movemask_epi8(hits)); };
+      return LineBits{maskOf(mark(v0)) | std::uint64_t{maskOf(mark(v1))} << 16 |
+                          std::uint64_t{maskOf(mark(v2))} << 32 | std::uint64_t{maskOf(mark(v3))} << 48,
+                      maskOf(mark(v4))};
     };
-    std::size_t chunk = 0;
-    unsigned stops = 0;
-    for (; chunk + 15 <= room; chunk += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + chunk), v);
-      stops = stopsIn(v);
-      if (stops != 0) break;
+    std::size_t first = bitsOf([&](__m128i x) { return _mm_cmplt_epi8(x, spaceByte); }).first();
+    if (first <= room && from[first] != '\r') {
+      first = bitsOf([&](__m128i x) {
+                return _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(x, crByte), _mm_cmpeq_epi8(x, lfByte)),
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, controlByte), _mm_cmpeq_epi8(x, escapeByte)),
+                                 _mm_cmpeq_epi8(x, softByte)));
+              }).first();
     }
-    if (stops == 0 && chunk <= room) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + chunk));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + chunk), v);
-      stops = stopsIn(v) & ((2u << (room - chunk)) - 1);
-    }
-    std::size_t lastSpace = std::string_view::npos;
-    if (stops == 0) {
-      for (std::size_t back = room & ~std::size_t{15};; back -= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + back));
-        const unsigned inRoom = room - back >= 15 ? 0xffffu : (2u << (room - back)) - 1;
-        const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaceByte))) & inRoom;
-        if (spaces != 0) {
-          lastSpace = back + 31 - static_cast<std::size_t>(__builtin_clz(spaces));
-          break;
-        }
-        if (back == 0) break;
+    if (first > room) {
+      // The line runs past its room. A space in the room's last place keeps
+      // every space before it, and that place is past the last column: its
+      // byte, a space or not, begins the next line, as it does where no
+      // space stands before it. Otherwise the last space breaks the line
+      // (dropped: the word after it does not fit).
+      LineBits spaces = bitsOf([&](__m128i x) { return _mm_cmpeq_epi8(x, spaceByte); });
+      // The places before `room` only (room is at most 78).
+      if (room <= 64) {
+        spaces.low &= room == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << room) - 1;
+        spaces.high = 0;
+      } else {
+        spaces.high &= (1u << (room - 64)) - 1;
       }
-    }
-    if (stops == 0) {
-      // The line runs past its room: it breaks at its last space (dropped,
-      // the word after it does not fit), unless that space stands in the
-      // room's last place, which the byte-by-byte rules take.
-      if (lastSpace == std::string_view::npos || lastSpace >= room || at + lastSpace >= end) return;
-      std::memcpy(to + lastSpace, "\r\n  ", 4);
-      out.advance(lastSpace + 4);
-      at += lastSpace + 1;
-      column = 0;
-      if (at >= end || endsRun(data[at], softReturns)) return;
+      if (from[room] == ' ' || (spaces.low == 0 && spaces.high == 0)) {
+        if (at + room >= end) break;
+        const char lineBreak[5] = {'\r', '\n', kIndent[0], kIndent[1], from[room]};
+        std::memcpy(to + room, lineBreak, 5);
+        out.advance(room + 5);
+        at += room + 1;
+        column = 1;
+      } else {
+        const std::size_t lastSpace = spaces.high != 0
+                                          ? 95 - static_cast<std::size_t>(__builtin_clz(spaces.high))
+                                          : 63 - static_cast<std::size_t>(__builtin_clzll(spaces.low));
+        if (at + lastSpace >= end) break;
+        std::memcpy(to + lastSpace, "\r\n  ", 4);
+        out.advance(lastSpace + 4);
+        at += lastSpace + 1;
+        column = 0;
+      }
+      if (at >= end || mayEndRun(data[at])) break;
       continue;
     }
-    const std::size_t first = chunk + static_cast<std::size_t>(__builtin_ctz(stops));
     const std::size_t cr = at + first;
-    if (data[cr] != '\r' || cr >= end) return;
-    to[first] = '\r';
+    if (from[first] != '\r' || cr >= end) break;
     const std::size_t next = cr + 1;
-    if (next >= end || endsRun(data[next], softReturns)) {
+    if (next >= end || mayEndRun(data[next])) {
       out.advance(first + 1);
       at = next;
       column = 0;
       afterCr = true;
-      return;
+      break;
     }
-    to[first + 1] = '\n';
-    to[first + 2] = kIndent[0];
-    to[first + 3] = kIndent[1];
-    to[first + 4] = data[next];
+    // The CR is in place; the LF, the indent and the next line's first
+    // byte follow it.
+    const char lineStart[4] = {'\n', kIndent[0], kIndent[1], data[next]};
+    std::memcpy(to + first + 1, lineStart, 4);
     out.advance(first + 5);
     at = next + 1;
     column = 1;
-    if (at >= end || endsRun(data[at], softReturns)) return;
+    if (at >= end || mayEndRun(data[at])) break;
   }
+  lineAt = at;
+  lineColumn = column;
 }
 #endif
 
