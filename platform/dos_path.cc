@@ -35,6 +35,10 @@ bool existsExactly(const std::string& hostPathText) {
 // padding is not part of the name, and a dot with no extension after it names
 // the file without an extension ("origin.   " is origin).
 std::string withoutPadding(const std::string& component) {
+  // Without a blank and without a dot at its end, a name holds no padding:
+  // the usual case, taken as it stands.
+  if (component.find(' ') == std::string::npos && !component.empty() && component.back() != '.')
+    return component;
   if (component == "." || component == "..") return component;
   std::size_t dot = component.rfind('.');
   auto trimRight = [](std::string s) {

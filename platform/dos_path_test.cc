@@ -104,6 +104,10 @@ TEST(HostPath, PaddingBlanksOfADosNameAreNotPartOfIt) {
   ScopedCurrentDir here(tree.root());
   EXPECT_EQ(platform::hostPath("CONF1   \\MESSAGE .TXT"), "conf1/message.txt");
   EXPECT_EQ(platform::hostPath("CONF2   \\tolvar.dat"), "CONF2/tolvar.dat");
+  // A dot with nothing after it ends no name; a name that begins with one keeps it.
+  EXPECT_EQ(platform::hostPath("CONF2\\new."), "CONF2/new");
+  EXPECT_EQ(platform::hostPath("CONF2\\.profile"), "CONF2/.profile");
+  EXPECT_EQ(platform::hostPath("CONF2\\a.b.c"), "CONF2/a.b.c");
 }
 
 TEST(HostPath, ExactNameWinsOverOneInAnotherCase) {
