@@ -19,7 +19,18 @@ struct UserListStore {
   // entries of its rarest piece alone.
   unsigned bucketBits = 0;                // 2^bucketBits buckets; 0: no table
   std::vector<std::uint32_t> pieceStart;  // one per bucket and one more: places into pieceLines
-  std::unique_ptr<std::uint32_t[]> pieceLines;
+  // An entry's place, and the marks of all its pieces (one of 32 bits each):
+  // an entry lacking a mark of the name lacks one of its pieces, and is
+  // passed over without reading its line.
+  struct PieceLine {
+    std::uint32_t place;
+    std::uint32_t marks;
+  };
+  std::unique_ptr<PieceLine[]> pieceLines;
+  // Each bucket's number of places, up to 255: what choosing the rarest
+  // piece reads, a quarter the size of pieceStart, so that it stays in the
+  // cache between the messages of a pass.
+  std::unique_ptr<std::uint8_t[]> pieceCounts;
 };
 
 namespace {
@@ -44,6 +55,9 @@ std::size_t pieceCount(std::string_view part) { return part.size() < kPieceLengt
 // The bucket of a piece, given as its three bytes in one number: the top
 // `bits` bits of a multiplicative hash.
 std::uint32_t pieceBucket(std::uint32_t piece, unsigned bits) { return (piece * 2654435761u) >> (32 - bits); }
+
+// A piece's mark among 32, by another hash than its bucket's.
+std::uint32_t pieceMark(std::uint32_t piece) { return std::uint32_t{1} << ((piece * 0x85EBCA6Bu) >> 27); }
 
 // Calls `take(piece)` for every three-letter piece of `part`, in order.
 template <typename Take>
@@ -76,28 +90,34 @@ void buildPieceTable(const std::vector<UserListEntry>& entries, UserListStore& s
   // Each piece's bucket, in the order of the entries, and how many pieces
   // each bucket has. An entry that holds a piece twice is listed twice.
   const auto bucketOfPiece = std::make_unique_for_overwrite<std::uint32_t[]>(pieces);
+  std::vector<std::uint32_t> marks(entries.size(), 0);
   std::vector<std::uint32_t>& start = store.pieceStart;
   start.assign(buckets + 1, 0);
   std::size_t n = 0;
-  for (const UserListEntry& entry : entries) {
-    if (!entry.usable) continue;
-    forEachPiece(entry.lowerNamePart, [&](std::uint32_t piece) {
+  for (std::size_t place = 0; place < entries.size(); ++place) {
+    if (!entries[place].usable) continue;
+    forEachPiece(entries[place].lowerNamePart, [&](std::uint32_t piece) {
       const std::uint32_t bucket = pieceBucket(piece, store.bucketBits);
       bucketOfPiece[n++] = bucket;
       ++start[bucket];
+      marks[place] |= pieceMark(piece);
     });
   }
 
-  // Each bucket's end; filling from the last piece back moves it to the
-  // bucket's start and lists the places ascending.
+  // Each bucket's count, and its end; filling from the last piece back
+  // moves the end to the bucket's start and lists the places ascending.
+  store.pieceCounts = std::make_unique_for_overwrite<std::uint8_t[]>(buckets);
   std::uint32_t end = 0;
-  for (std::size_t b = 0; b < buckets; ++b) start[b] = end += start[b];
+  for (std::size_t b = 0; b < buckets; ++b) {
+    store.pieceCounts[b] = static_cast<std::uint8_t>(std::min<std::uint32_t>(start[b], 255));
+    start[b] = end += start[b];
+  }
   start[buckets] = end;
-  store.pieceLines = std::make_unique_for_overwrite<std::uint32_t[]>(pieces);
+  store.pieceLines = std::make_unique_for_overwrite<UserListStore::PieceLine[]>(pieces);
   for (std::uint32_t place = static_cast<std::uint32_t>(entries.size()); place-- > 0;) {
     if (!entries[place].usable) continue;
     for (std::size_t k = pieceCount(entries[place].lowerNamePart); k > 0; --k)
-      store.pieceLines[--start[bucketOfPiece[--n]]] = place;
+      store.pieceLines[--start[bucketOfPiece[--n]]] = {place, marks[place]};
   }
 }
 
@@ -113,15 +133,27 @@ long lastDiskMatch(const UserList& users, std::string_view name, const std::stri
       if (matches(users.entries[place])) return users.entries[place].number;
     return 0;
   }
-  const std::vector<std::uint32_t>& start = store->pieceStart;
-  std::uint32_t rarest = UINT32_MAX;
+  // Every entry that matches is listed under each of the name's pieces, so
+  // any of them gives the same last match: the one with the fewest places
+  // (as far as the counts tell) is the cheapest. A piece that no entry holds
+  // leaves no match.
+  std::uint32_t rarest = 0;
+  unsigned fewest = 256;
+  std::uint32_t nameMarks = 0;
   forEachPiece(lowerName, [&](std::uint32_t piece) {
+    nameMarks |= pieceMark(piece);
     const std::uint32_t bucket = pieceBucket(piece, store->bucketBits);
-    if (rarest == UINT32_MAX || start[bucket + 1] - start[bucket] < start[rarest + 1] - start[rarest])
+    if (store->pieceCounts[bucket] < fewest) {
+      fewest = store->pieceCounts[bucket];
       rarest = bucket;
+    }
   });
+  if (fewest == 0) return 0;
+  const std::vector<std::uint32_t>& start = store->pieceStart;
   for (std::uint32_t j = start[rarest + 1]; j-- > start[rarest];) {
-    const UserListEntry& entry = users.entries[store->pieceLines[j]];
+    const UserListStore::PieceLine& listed = store->pieceLines[j];
+    if ((listed.marks & nameMarks) != nameMarks) continue;
+    const UserListEntry& entry = users.entries[listed.place];
     if (matches(entry)) return entry.number;
   }
   return 0;

@@ -88,7 +88,8 @@ TEST(LookupUserNumber, FileSizeChoosesTheRules) {
 }
 
 // The table finds what looking at every line finds, for whole names, parts
-// of names, other cases, short names and names nobody has.
+// of names, other cases, short names, names nobody has and names whose
+// pieces hundreds of lines hold.
 TEST(LookupUserNumber, TableAnswersAsTheScan) {
   std::vector<std::string> lines = kUsers;
   const char* first[] = {"Ilse", "Jan", "Paul", "Paula", "Tom", "Anna", "Berg", "Ed"};
@@ -99,6 +100,7 @@ TEST(LookupUserNumber, TableAnswersAsTheScan) {
       lines.push_back(std::string(f) + " " + l + ";pw;Town;" + std::to_string(number++) + "<");
       lines.push_back(std::string(l) + " " + f + ";pw;Town;" + std::to_string(number++) + "<");
     }
+  for (int i = 0; i < 300; ++i) lines.push_back("Anna Maier;pw;Town;" + std::to_string(1000 + i) + "<");
   lines.push_back("ILSE VARGA;pw;Town;900<");
   lines.push_back(";leading;x;901<");
   lines.push_back("Ed Li;pw;x;0<");
@@ -107,7 +109,8 @@ TEST(LookupUserNumber, TableAnswersAsTheScan) {
   std::vector<std::string> names = {"", "a", "Li", "Ed", "Ed Li", "Ilse Varga", "ILSE VARGA", "ilse varga",
                                     "Varga", "arg", "Meyer", "Paula Meyer", "Paul", "Bergmann Tom",
                                     "Tom Bergmann", "Nobody", "All", "SYSOP", "sysop", ";", "pw",
-                                    "Jansen Paula", "ansen Pa", "Maier Ed", "x", "leading"};
+                                    "Jansen Paula", "ansen Pa", "Maier Ed", "x", "leading", "Anna Maier",
+                                    "Anna Maie", "nna Mai"};
   for (const std::string& recipient : names)
     for (const std::string& sender : names) {
       for (const UserList* users : {&disk, &memory}) {
