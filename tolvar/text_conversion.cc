@@ -446,6 +446,17 @@ void convertInto(std::string_view bytes, std::string_view flags, Byte8D byte8D, 
   long column = 0;
 
   for (std::size_t at = kStoredTextStart; at < end; ++at) {
+    if (control && !afterCr) {
+      // Nothing of a control line is written, and its columns count only
+      // where an escape ends it: up to its CR (or the end) it is passed over
+      // whole when none does.
+      const void* cr = std::memchr(bytes.data() + at, '\r', end - at);
+      const std::size_t stop = cr == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data());
+      if (stop > at && std::memchr(bytes.data() + at, kEscape, stop - at) == nullptr) {
+        at = stop - 1;  // the loop steps on to the CR
+        continue;
+      }
+    }
 #if defined(__SSE2__)
     if (!control && !afterCr && column <= kLastColumn && !endsRun(bytes[at], softReturns) &&
         out.size() - mark < kConvertedFlushSize) {
