@@ -158,6 +158,19 @@ std::uint64_t wordAt(const unsigned char* p) {
   return word;
 }
 
+// Moves bytes from the front of `p` (`n` of them) into a partial block of
+// `capacity` bytes that holds `partialSize`; true when the block is then
+// full.
+bool fillPartial(unsigned char* partial, std::size_t& partialSize, std::size_t capacity,
+                 const unsigned char*& p, std::size_t& n) {
+  const std::size_t take = std::min(n, capacity - partialSize);
+  std::memcpy(partial + partialSize, p, take);
+  partialSize += take;
+  p += take;
+  n -= take;
+  return partialSize == capacity;
+}
+
 }  // namespace
 
 LaneHasher::LaneHasher() {
@@ -193,12 +206,7 @@ void LaneHasher::add(std::string_view bytes) {
   std::size_t n = bytes.size();
   length_ += n;
   if (partialSize_ > 0) {
-    const std::size_t take = std::min(n, kStripe - partialSize_);
-    std::memcpy(partial_ + partialSize_, p, take);
-    partialSize_ += take;
-    p += take;
-    n -= take;
-    if (partialSize_ < kStripe) return;
+    if (!fillPartial(partial_, partialSize_, kStripe, p, n)) return;
     addStripes(partial_, 1);
     partialSize_ = 0;
   }
@@ -228,8 +236,9 @@ namespace {
 // A word's two halves, each first set apart by a key of the word's place
 // (so that words that change places change the sum), multiplied into 128
 // bits, whose halves are folded together: one multiplication for 16 bytes.
-// Both keys have bits set above the bytes of text, so that no half of a
-// word of text is its key, which would make the product nothing.
+// A half equal to its key would make the product nothing whatever the other
+// half holds; the keys move with the place, so that this is as unlikely as
+// any other match of 64 bits.
 constexpr std::uint64_t kLowKey = 0xa0761d6478bd642fULL;
 constexpr std::uint64_t kHighKey = 0xe7037ed1a0b428dbULL;
 constexpr std::uint64_t kLowStep = 0x9e3779b97f4a7c15ULL;
@@ -260,12 +269,7 @@ void IndexWordSum::add(std::string_view bytes) {
   length_ += static_cast<std::int64_t>(n);
   std::uint64_t sum = sum_;
   if (partialSize_ > 0) {
-    const std::size_t take = std::min(n, kWordBytes - partialSize_);
-    std::memcpy(partial_ + partialSize_, p, take);
-    partialSize_ += take;
-    p += take;
-    n -= take;
-    if (partialSize_ < kWordBytes) return;
+    if (!fillPartial(partial_, partialSize_, kWordBytes, p, n)) return;
     sum += placedWord(partial_, lowKey, highKey);
     lowKey += kLowStep;
     highKey += kHighStep;

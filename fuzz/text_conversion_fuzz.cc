@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "tests/support/text_conversion_reference.h"
@@ -32,25 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string message(kStoredTextStart, 'H');
   for (std::size_t i = 0; i < repeats; ++i) message += text;
 
-  std::string expected;
-  std::vector<std::size_t> expectedPieces;
-  text_conversion_reference::convert(message, flags, byte8D, [&](std::string_view piece) {
-    expected += piece;
-    expectedPieces.push_back(piece.size());
-  });
-  std::string got;
-  std::vector<std::size_t> gotPieces;
-  convertMessageText(
-      message, flags,
-      [&](std::string_view piece) {
-        got += piece;
-        gotPieces.push_back(piece.size());
-      },
-      byte8D);
-  check(got == expected, "the conversion gives the bytes of the rules", message);
-  check(gotPieces == expectedPieces, "the conversion hands on the pieces of the rules", message);
+  const auto expected = text_conversion_reference::gatheredByReference(message, flags, byte8D);
+  const auto got = text_conversion_reference::gatheredByConversion(message, flags, byte8D);
+  check(got.bytes == expected.bytes, "the conversion gives the bytes of the rules", message);
+  check(got.pieces == expected.pieces, "the conversion hands on the pieces of the rules", message);
   std::string appended = "before";
   appendConvertedText(message, flags, appended, byte8D);
-  check(appended == "before" + expected, "the appended conversion gives the bytes of the rules", message);
+  check(appended == "before" + expected.bytes, "the appended conversion gives the bytes of the rules", message);
   return 0;
 }

@@ -150,35 +150,27 @@ namespace {
 // its end.
 constexpr std::size_t kIndexEnds = 64;
 
-}  // namespace
-
-KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
-                         long highestNumber) {
-  KnownIndex known;
-  if (length <= 0) return known;
+// The hashes of the first and the last bytes (at most kIndexEnds each) of
+// the index's first `length` bytes, and those last bytes; false when they
+// cannot be read.
+bool hashIndexEnds(platform::File& index, std::int64_t length, std::int64_t& headHash,
+                   std::int64_t& tailHash, std::string& tail) {
   const std::size_t ends = static_cast<std::size_t>(std::min<std::int64_t>(length, kIndexEnds));
   const std::string head = index.readAt(0, ends);
-  const std::string tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
-  const std::int64_t changed = index.changedNs();
-  if (head.size() != ends || tail.size() != ends || changed == 0) return known;
-  known.length = length;
-  known.lineEnds = lines;
-  known.highestNumber = highestNumber;
-  known.changedNs = changed;
-  known.headHash = knownIndexHash(head);
-  known.tailHash = knownIndexHash(tail);
-  return known;
+  tail = index.readAt(length - static_cast<std::int64_t>(ends), ends);
+  if (head.size() != ends || tail.size() != ends) return false;
+  headHash = knownIndexHash(head);
+  tailHash = knownIndexHash(tail);
+  return true;
 }
-
-namespace {
 
 // The index's first `known.length` bytes begin and end as the known ones.
 bool endsAsKnown(platform::File& index, const KnownIndex& known, std::string* tailBytes) {
-  const std::size_t ends = static_cast<std::size_t>(std::min<std::int64_t>(known.length, kIndexEnds));
-  const std::string head = index.readAt(0, ends);
-  std::string tail = index.readAt(known.length - static_cast<std::int64_t>(ends), ends);
-  if (head.size() != ends || tail.size() != ends || knownIndexHash(head) != known.headHash ||
-      knownIndexHash(tail) != known.tailHash) {
+  std::int64_t headHash = 0;
+  std::int64_t tailHash = 0;
+  std::string tail;
+  if (!hashIndexEnds(index, known.length, headHash, tailHash, tail) || headHash != known.headHash ||
+      tailHash != known.tailHash) {
     return false;
   }
   if (tailBytes) *tailBytes = std::move(tail);
@@ -186,6 +178,25 @@ bool endsAsKnown(platform::File& index, const KnownIndex& known, std::string* ta
 }
 
 }  // namespace
+
+KnownIndex describeIndex(platform::File& index, std::int64_t length, long lines,
+                         long highestNumber) {
+  KnownIndex known;
+  if (length <= 0) return known;
+  std::int64_t headHash = 0;
+  std::int64_t tailHash = 0;
+  std::string tail;
+  if (!hashIndexEnds(index, length, headHash, tailHash, tail)) return known;
+  const std::int64_t changed = index.changedNs();
+  if (changed == 0) return known;
+  known.length = length;
+  known.lineEnds = lines;
+  known.highestNumber = highestNumber;
+  known.changedNs = changed;
+  known.headHash = headHash;
+  known.tailHash = tailHash;
+  return known;
+}
 
 bool indexUnchanged(platform::File& index, const KnownIndex& known, std::string* tailBytes) {
   return known.known() && index.lengthAtOpen() == known.length &&

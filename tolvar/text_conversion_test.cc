@@ -139,26 +139,13 @@ TEST(ConvertMessageText, AgreesWithTheByteByByteRules) {
     const std::string message = stored(text + "\0"s);
     const Byte8D byte8D = round % 2 == 0 ? Byte8D::SoftReturn : Byte8D::Letter;
     for (const char* flags : {"", "O"}) {
-      std::string expected;
-      std::vector<std::size_t> expectedPieces;
-      text_conversion_reference::convert(message, flags, byte8D, [&](std::string_view piece) {
-        expected += piece;
-        expectedPieces.push_back(piece.size());
-      });
-      std::string got;
-      std::vector<std::size_t> gotPieces;
-      convertMessageText(
-          message, flags,
-          [&](std::string_view piece) {
-            got += piece;
-            gotPieces.push_back(piece.size());
-          },
-          byte8D);
-      ASSERT_EQ(got, expected) << "round " << round << " flags " << flags;
-      EXPECT_EQ(gotPieces, expectedPieces) << "round " << round;
+      const auto expected = text_conversion_reference::gatheredByReference(message, flags, byte8D);
+      const auto got = text_conversion_reference::gatheredByConversion(message, flags, byte8D);
+      ASSERT_EQ(got.bytes, expected.bytes) << "round " << round << " flags " << flags;
+      EXPECT_EQ(got.pieces, expected.pieces) << "round " << round;
       std::string appended = "before";
       appendConvertedText(message, flags, appended, byte8D);
-      EXPECT_EQ(appended, "before" + expected) << "round " << round;
+      EXPECT_EQ(appended, "before" + expected.bytes) << "round " << round;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolvar/text_conversion.h"
 
@@ -102,6 +103,35 @@ inline void convert(std::string_view bytes, std::string_view flags, Byte8D byte8
   }
   if (!out.ends_with("\r\n")) out += "\r\n";
   write(out);
+}
+
+// The bytes a conversion hands on, and the size of each piece.
+struct Gathered {
+  std::string bytes;
+  std::vector<std::size_t> pieces;
+};
+
+// What the reference hands on for `message`.
+inline Gathered gatheredByReference(std::string_view message, std::string_view flags, Byte8D byte8D) {
+  Gathered gathered;
+  convert(message, flags, byte8D, [&](std::string_view piece) {
+    gathered.bytes += piece;
+    gathered.pieces.push_back(piece.size());
+  });
+  return gathered;
+}
+
+// What convertMessageText hands on for `message`.
+inline Gathered gatheredByConversion(std::string_view message, std::string_view flags, Byte8D byte8D) {
+  Gathered gathered;
+  convertMessageText(
+      message, flags,
+      [&](std::string_view piece) {
+        gathered.bytes += piece;
+        gathered.pieces.push_back(piece.size());
+      },
+      byte8D);
+  return gathered;
 }
 
 }  // namespace text_conversion_reference
