@@ -29,37 +29,36 @@ std::size_t valueAfter(std::string_view bytes, std::string_view name) {
   return std::string_view::npos;
 }
 
-// The number after " <name> ": an optional "-" and at most 19 digits, within
-// the range of a signed 64-bit number; `ok` is cleared when there is none or
-// it does not fit (a damaged note).
-std::int64_t fieldAfter(std::string_view bytes, std::string_view name, bool& ok) {
-  std::size_t at = valueAfter(bytes, name);
+// The number at `at`: an optional "-" and at most 19 digits, within the
+// range of a signed 64-bit number; `ok` is cleared when there is none or it
+// does not fit (a damaged note).
+std::int64_t numberAt(std::string_view bytes, std::size_t at, bool& ok) {
   if (at == std::string_view::npos) {
     ok = false;
     return 0;
   }
   const bool negative = at < bytes.size() && bytes[at] == '-';
   if (negative) ++at;
-  std::int64_t value = 0;
-  std::size_t digits = 0;
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-  while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
-    const int digit = bytes[at] - '0';
-    if (digits == 19 || value > (kMost - digit) / 10) {
-      ok = false;
-      return 0;
-    }
-    value = value * 10 + digit;
-    ++at;
-    ++digits;
+  // Nineteen digits fit in 64 bits without a sign, so the range is checked
+  // once, at the end.
+  constexpr std::size_t kMostDigits = 19;
+  const std::size_t limit = std::min(bytes.size(), at + kMostDigits);
+  const std::size_t first = at;
+  std::uint64_t value = 0;
+  while (at < limit && static_cast<unsigned char>(bytes[at] - '0') < 10)
+    value = value * 10 + static_cast<std::uint64_t>(bytes[at++] - '0');
+  const bool digitAfter = at < bytes.size() && static_cast<unsigned char>(bytes[at] - '0') < 10;
+  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (at == first || digitAfter || value > kMost) {
+    ok = false;
+    return 0;
   }
-  if (digits == 0) ok = false;
-  return negative ? -value : value;
+  const auto signedValue = static_cast<std::int64_t>(value);
+  return negative ? -signedValue : signedValue;
 }
 
-// Sixteen hexadecimal digits after " <name> ".
-std::uint64_t hexAfter(std::string_view bytes, std::string_view name, bool& ok) {
-  const std::size_t at = valueAfter(bytes, name);
+// Sixteen hexadecimal digits at `at`.
+std::uint64_t hexAt(std::string_view bytes, std::size_t at, bool& ok) {
   if (at == std::string_view::npos || at + 16 > bytes.size()) {
     ok = false;
     return 0;
@@ -345,20 +344,22 @@ bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   bool ok = true;
   BaseJournal read;
   read.version = earlier ? 1 : contentHashed ? 2 : 3;
+  const auto number = [&](std::string_view name, bool& fieldOk) { return numberAt(line, valueAfter(line, name), fieldOk); };
+  const auto hex = [&](std::string_view name, bool& fieldOk) { return hexAt(line, valueAfter(line, name), fieldOk); };
   if (!earlier) {
     const std::string_view checked = checkedPart(line);
-    if (checked.empty() || hexAfter(line, "check", ok) != contentHash(checked) || !ok) return false;
-    read.textPrefix = static_cast<int>(fieldAfter(line, "pretext", ok));
-    read.indexPrefix = static_cast<int>(fieldAfter(line, "preindex", ok));
-    read.entryCount = fieldAfter(line, "entries", ok);
-    read.layoutHash = hexAfter(line, "layout", ok);
+    if (checked.empty() || hex("check", ok) != contentHash(checked) || !ok) return false;
+    read.textPrefix = static_cast<int>(number("pretext", ok));
+    read.indexPrefix = static_cast<int>(number("preindex", ok));
+    read.entryCount = number("entries", ok);
+    read.layoutHash = hex("layout", ok);
   }
-  read.textLength = fieldAfter(line, "text", ok);
-  read.indexLength = fieldAfter(line, "index", ok);
-  read.recordLength = fieldAfter(line, "record", ok);
-  read.indexLineLength = fieldAfter(line, "line", ok);
-  read.indexedTo = fieldAfter(line, "indexed", ok);
-  const std::int64_t due = fieldAfter(line, "due", ok);
+  read.textLength = number("text", ok);
+  read.indexLength = number("index", ok);
+  read.recordLength = number("record", ok);
+  read.indexLineLength = number("line", ok);
+  read.indexedTo = number("indexed", ok);
+  const std::int64_t due = number("due", ok);
   read.indexingDue = due != 0;
   if (!ok || read.textLength < 0 || read.indexLength < 0 || read.recordLength < 0 ||
       read.indexLineLength < 0 || read.entryCount < 0 || read.textPrefix < 0 ||
@@ -370,14 +371,14 @@ bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   // nothing of the index.
   bool knownOk = true;
   KnownIndex known;
-  known.length = fieldAfter(line, "known", knownOk);
-  known.lineEnds = fieldAfter(line, "ends", knownOk);
-  known.highestNumber = fieldAfter(line, "max", knownOk);
-  known.changedNs = fieldAfter(line, "changed", knownOk);
-  known.headHash = fieldAfter(line, "head", knownOk);
-  known.tailHash = fieldAfter(line, "tail", knownOk);
+  known.length = number("known", knownOk);
+  known.lineEnds = number("ends", knownOk);
+  known.highestNumber = number("max", knownOk);
+  known.changedNs = number("changed", knownOk);
+  known.headHash = number("head", knownOk);
+  known.tailHash = number("tail", knownOk);
   bool sumOk = true;
-  known.wordSum = hexAfter(line, "sum", sumOk);
+  known.wordSum = hex("sum", sumOk);
   known.wordSumKnown = sumOk;
   if (!sumOk) known.wordSum = 0;
   if (knownOk && known.length > 0 && known.lineEnds >= 0) read.knownIndex = known;
@@ -453,8 +454,7 @@ bool decodeJournalEntry(std::string_view bytes, JournalEntry& entry) {
     return false;
   if (number > std::numeric_limits<std::int32_t>::max()) return false;
   bool ok = true;
-  const std::string hashed = " h " + std::string(bytes.substr(36, 16));
-  entry.recordHash = hexAfter(hashed, "h", ok);
+  entry.recordHash = hexAt(bytes, 36, ok);
   if (!ok) return false;
   entry.number = static_cast<long>(number);
   entry.status = bytes[11];
@@ -472,15 +472,14 @@ std::uint64_t addEncodedToLayoutHash(std::uint64_t hash, std::string_view encode
   return mixedHash(hash ^ contentHash(encodedEntry));
 }
 
-JournalFile decodeJournalFile(std::string_view bytes) {
+namespace {
+
+// The note file whose first line reads as `first`: its entries, checked
+// against that line.
+JournalFile journalFileOf(std::string_view bytes, const BaseJournal& first) {
   JournalFile file;
-  if (bytes.empty()) return file;
   file.state = JournalFile::State::Damaged;
-  if (!decodeBaseJournal(bytes, file.journal)) {
-    file.journal = BaseJournal{};
-    file.damage = "its first line is not a whole note of this program";
-    return file;
-  }
+  file.journal = first;
   const BaseJournal& journal = file.journal;
   if (journal.version >= 2 && journal.inFlight() != (journal.entryCount > 0)) {
     file.damage = "its first line does not fit together";
@@ -516,6 +515,20 @@ JournalFile decodeJournalFile(std::string_view bytes) {
   return file;
 }
 
+}  // namespace
+
+JournalFile decodeJournalFile(std::string_view bytes) {
+  JournalFile file;
+  if (bytes.empty()) return file;
+  BaseJournal first;
+  if (!decodeBaseJournal(bytes, first)) {
+    file.state = JournalFile::State::Damaged;
+    file.damage = "its first line is not a whole note of this program";
+    return file;
+  }
+  return journalFileOf(bytes, first);
+}
+
 JournalFile readJournalFile(const std::string& conferenceDir) {
   JournalFile file;
   platform::File note =
@@ -532,8 +545,10 @@ JournalFile readJournalFile(const std::string& conferenceDir) {
   std::string bytes = note.readAt(
       0, static_cast<std::size_t>(std::clamp<std::int64_t>(note.lengthAtOpen(), 0, kJournalEntriesAt)));
   if (note.readFailed()) return unreadable();
+  // The first line is read once: a damaged one is told as decodeJournalFile tells it.
   BaseJournal first;
-  if (decodeBaseJournal(bytes, first) && first.entryCount > 0) {
+  if (!decodeBaseJournal(bytes, first)) return decodeJournalFile(bytes);
+  if (first.entryCount > 0) {
     const std::int64_t most = (note.lengthAtOpen() - kJournalEntriesAt) /
                               static_cast<std::int64_t>(kJournalEntrySize);
     const std::int64_t count = std::min(first.entryCount, std::max<std::int64_t>(most, 0));
@@ -541,7 +556,7 @@ JournalFile readJournalFile(const std::string& conferenceDir) {
     bytes += note.readAt(kJournalEntriesAt, static_cast<std::size_t>(count) * kJournalEntrySize);
     if (note.readFailed()) return unreadable();
   }
-  return decodeJournalFile(bytes);
+  return journalFileOf(bytes, first);
 }
 
 BaseJournal readBaseJournal(const std::string& conferenceDir) {

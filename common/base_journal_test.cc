@@ -118,6 +118,30 @@ TEST(IndexWordSum, CarriesOnAndTellsChanges) {
   EXPECT_NE(indexWordSum(bytes.substr(0, 288) + std::string(16, '\0')), indexWordSum(bytes.substr(0, 288)));
 }
 
+// The first line's fields are found by their whole names, in any order:
+// a name within another word is not the field, and of a name given twice
+// the first counts.
+TEST(BaseJournal, TheFieldsAreFoundByTheirWholeNames) {
+  const auto checked = [](std::string line) {
+    char check[40];
+    std::snprintf(check, sizeof check, " check %016llx\r\n",
+                  static_cast<unsigned long long>(contentHash(line)));
+    return line + check;
+  };
+  const std::string rest =
+      " record 5 line 6 pretext 0 preindex 1 entries 0 layout 0000000000000000 indexed 7 due 0";
+  BaseJournal read;
+  ASSERT_TRUE(decodeBaseJournal(
+      checked("tolvar journal 3 pretextual 9 index 4 subtext 8 text 3 text 1" + rest + " more 2"), read));
+  EXPECT_EQ(read.textLength, 3);
+  EXPECT_EQ(read.indexLength, 4);
+  EXPECT_EQ(read.indexPrefix, 1);
+  EXPECT_EQ(read.indexedTo, 7);
+  // A name without its value, or with its value missing, is damage.
+  EXPECT_FALSE(decodeBaseJournal(checked("tolvar journal 3 index 4 text x" + rest), read));
+  EXPECT_FALSE(decodeBaseJournal(checked("tolvar journal 3 index 4" + rest + " text"), read));
+}
+
 // A note of the version before (records known by contentHash) reads as that
 // version and is written back as it was; every other note is of this one.
 TEST(BaseJournal, ANoteOfTheVersionBeforeKeepsItsVersion) {
