@@ -62,6 +62,17 @@ std::string joined(const std::string& base, const std::string& component) {
   return base + "/" + component;
 }
 
+// `component` put behind the path `path`, as joined() joins them.
+void appendComponent(std::string& path, std::string_view component) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += component;
+}
+
+// True when withoutPadding() would change `component`.
+bool mayHoldPadding(std::string_view component) {
+  return component.empty() || component.back() == '.' || component.find(' ') != std::string_view::npos;
+}
+
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Names with this many letters or fewer are found by trying each of their
@@ -164,17 +175,17 @@ struct Listing {
   std::vector<Entry> entries;
   std::vector<std::uint32_t> slots;  // a power of two of them, at most half in use
 
-  const Entry* exact(const std::string& name) const {
+  const Entry* exact(std::string_view name) const {
     for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike)
       if (entries[place].name == name) return &entries[place];
     return nullptr;
   }
-  bool holds(const std::string& name) const {
+  bool holds(std::string_view name) const {
     const Entry* entry = exact(name);
     return entry != nullptr && entry->present;
   }
   // The first spelling in byte order of a name equal to `name` ignoring case.
-  const std::string* firstLike(const std::string& name) const {
+  const std::string* firstLike(std::string_view name) const {
     const std::string* first = nullptr;
     for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike) {
       const Entry& entry = entries[place];
@@ -182,21 +193,21 @@ struct Listing {
     }
     return first;
   }
-  void add(const std::string& name, unsigned char type) {
+  void add(std::string_view name, unsigned char type) {
     for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike) {
       if (entries[place].name != name) continue;
       entries[place].present = true;
       entries[place].type = type;
       return;
     }
-    entries.push_back(Entry{name, type, true, kNone});
+    entries.push_back(Entry{std::string(name), type, true, kNone});
     if (2 * entries.size() > slots.size()) {
       index();
     } else {
       link(static_cast<std::uint32_t>(entries.size() - 1));
     }
   }
-  void remove(const std::string& name) {
+  void remove(std::string_view name) {
     for (std::uint32_t place = firstLikePlace(name); place != kNone; place = entries[place].nextLike)
       if (entries[place].name == name) entries[place].present = false;
   }
@@ -260,7 +271,7 @@ struct CacheState {
   int listingDepth = 0;  // of the caches that keep listings
   // By the path up to and with each directory's "/".
   std::unordered_map<std::string, ResolvedDirectory, ViewHash, std::equal_to<>> directories;
-  std::unordered_map<std::string, Listing> listings;               // by host directory
+  std::unordered_map<std::string, Listing, ViewHash, std::equal_to<>> listings;  // by host directory
 };
 
 CacheState cacheState;
@@ -309,61 +320,80 @@ const Listing* keptListingOf(const std::string& hostDirectory) {
   return listing.readable ? &listing : nullptr;
 }
 
-// findInDirectory, from the listing.
-std::string findInListing(const Listing& listing, const std::string& component) {
-  std::string unpadded = withoutPadding(component);
-  const bool emptyExtension = unpadded.find('.') == std::string::npos;
+// findInDirectory, from the listing; `unpadded` is the component without
+// its padding.
+std::string findInListing(const Listing& listing, std::string_view component, std::string_view unpadded) {
   std::string best;
-  auto consider = [&](const std::string& candidate) {
+  auto consider = [&](std::string_view candidate) {
     const std::string* found = listing.firstLike(candidate);
     if (found != nullptr && (best.empty() || *found < best)) best = *found;
   };
   consider(component);
-  consider(unpadded);
-  if (emptyExtension) consider(unpadded + ".");
+  if (unpadded != component) consider(unpadded);
+  if (unpadded.find('.') == std::string_view::npos) {
+    std::string withDot(unpadded);
+    withDot += '.';
+    consider(withDot);
+  }
   return best;
 }
 
-// One component looked up in the directory `result` leads to.
-void resolveComponent(std::string& result, bool& directoryFound, const std::string& component,
+// One component looked up in the directory `result` leads to, and put
+// behind it.
+void resolveComponent(std::string& result, bool& directoryFound, std::string_view component,
                       bool cached) {
-  std::string exact = joined(result, component);
   if (component == "." || component == "..") {
-    result = exact;
+    appendComponent(result, component);
     return;
   }
+  std::string unpaddedText;
+  std::string_view unpadded = component;
+  if (mayHoldPadding(component)) {
+    unpaddedText = withoutPadding(std::string(component));
+    unpadded = unpaddedText;
+  }
   if (!directoryFound) {
-    result = joined(result, withoutPadding(component));
+    appendComponent(result, unpadded);
     return;
   }
   // A directory that cannot be listed is asked name by name, as without a cache.
   const Listing* listing = cached ? &listingOf(result) : nullptr;
   if (listing != nullptr && !listing->readable) listing = nullptr;
-  if (listing != nullptr ? listing->holds(component) : existsExactly(exact)) {
-    result = exact;
-    return;
+  std::string found;
+  if (listing != nullptr) {
+    if (listing->holds(component)) {
+      appendComponent(result, component);
+      return;
+    }
+    found = findInListing(*listing, component, unpadded);
+  } else {
+    std::string exact = result;
+    appendComponent(exact, component);
+    if (existsExactly(exact)) {
+      result = std::move(exact);
+      return;
+    }
+    found = findInDirectory(result, std::string(component));
   }
-  const std::string found =
-      listing != nullptr ? findInListing(*listing, component) : findInDirectory(result, component);
   if (found.empty()) {
     directoryFound = false;
-    result = joined(result, withoutPadding(component));
+    appendComponent(result, unpadded);
   } else {
-    result = joined(result, found);
+    appendComponent(result, found);
   }
 }
 
 // The host directory and name of a host path, as hostPath() joins them.
-bool splitHostPath(const std::string& host, std::string& directory, std::string& name) {
+bool splitHostPath(std::string_view host, std::string_view& directory, std::string_view& name) {
   const std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos) {
-    directory.clear();
+  if (slash == std::string_view::npos) {
+    directory = {};
     name = host;
   } else {
     directory = host.substr(0, slash);
     name = host.substr(slash + 1);
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    if (directory.empty()) directory.assign(1, '/');
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    if (directory.empty()) directory = "/";
   }
   return !name.empty() && name != "." && name != "..";
 }
@@ -385,7 +415,7 @@ NameCache::~NameCache() {
 
 void noteNameAdded(const std::string& hostPath) {
   if (cacheState.depth == 0) return;
-  std::string directory, name;
+  std::string_view directory, name;
   if (!splitHostPath(hostPath, directory, name)) return;
   auto at = cacheState.listings.find(directory);
   // What the name now leads to is looked at when it is asked for.
@@ -394,7 +424,7 @@ void noteNameAdded(const std::string& hostPath) {
 
 void noteNameRemoved(const std::string& hostPath) {
   if (cacheState.depth == 0) return;
-  std::string directory, name;
+  std::string_view directory, name;
   if (!splitHostPath(hostPath, directory, name)) return;
   auto at = cacheState.listings.find(directory);
   if (at != cacheState.listings.end()) at->second.remove(name);
@@ -411,7 +441,7 @@ bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& name
 
 bool listedAsAbsent(const std::string& hostPath) {
   if (cacheState.depth == 0) return false;
-  std::string directory, name;
+  std::string_view directory, name;
   if (!splitHostPath(hostPath, directory, name)) return false;
   auto at = cacheState.listings.find(directory);
   if (at == cacheState.listings.end() || !at->second.readable) return false;
@@ -439,8 +469,9 @@ std::string hostPath(std::string_view dosPath) {
   bool absolute = text.front() == '/';
   bool trailingSlash = text.size() > 1 && text.back() == '/';
 
-  std::vector<std::string_view> components;
-  components.reserve(8);
+  // Kept from call to call: its room is made once, not for every path.
+  static std::vector<std::string_view> components;
+  components.clear();
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t slash = text.find('/', start);
@@ -449,7 +480,9 @@ std::string hostPath(std::string_view dosPath) {
     start = slash + 1;
   }
 
-  std::string result = absolute ? "/" : "";
+  std::string result;
+  result.reserve(text.size() + 8);
+  if (absolute) result = "/";
   bool directoryFound = true;  // while false, nothing further can be found
   const bool cached = cacheState.depth > 0;
   std::size_t first = 0;
@@ -469,7 +502,7 @@ std::string hostPath(std::string_view dosPath) {
       auto at = cacheState.directories.find(key);
       if (at == cacheState.directories.end()) {
         ResolvedDirectory next = resolved != nullptr ? *resolved : ResolvedDirectory{result, true};
-        resolveComponent(next.result, next.directoryFound, std::string(components[i]), false);
+        resolveComponent(next.result, next.directoryFound, components[i], false);
         at = cacheState.directories.emplace(std::string(key), std::move(next)).first;
       }
       resolved = &at->second;
@@ -482,7 +515,7 @@ std::string hostPath(std::string_view dosPath) {
   }
   const bool listed = cacheState.listingDepth > 0;
   for (std::size_t i = first; i < components.size(); ++i)
-    resolveComponent(result, directoryFound, std::string(components[i]), listed);
+    resolveComponent(result, directoryFound, components[i], listed);
   if (result.empty()) return ".";
   if (trailingSlash && result.back() != '/') result += '/';
   return result;
