@@ -482,7 +482,7 @@ std::string hostPath(std::string_view dosPath) {
 
   std::string result;
   result.reserve(text.size() + 8);
-  if (absolute) result = "/";
+  if (absolute) result.push_back('/');
   bool directoryFound = true;  // while false, nothing further can be found
   const bool cached = cacheState.depth > 0;
   std::size_t first = 0;
