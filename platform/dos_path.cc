@@ -439,6 +439,8 @@ bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& name
   return true;
 }
 
+bool listingKept(const std::string& hostDirectory) { return keptListingOf(hostDirectory) != nullptr; }
+
 bool listedAsAbsent(const std::string& hostPath) {
   if (cacheState.depth == 0) return false;
   std::string_view directory, name;

@@ -60,6 +60,8 @@ struct ListedName {
   unsigned char type = 0;
 };
 bool keptListing(const std::string& hostDirectory, std::vector<ListedName>& names);
+// True when the living cache keeps a listing of the directory: it was read.
+bool listingKept(const std::string& hostDirectory);
 
 // True when the living cache keeps a listing of the directory of `hostPath`
 // (as hostPath() gave it) and the name is not in it: the file does not

@@ -249,8 +249,7 @@ bool directoryExists(std::string_view dosPath) {
 bool directoryReadable(std::string_view dosPath) {
   const std::string host = hostPath(dosPath);
   // A folder a name cache keeps the listing of was read.
-  std::vector<ListedName> kept;
-  if (keptListing(host, kept)) return true;
+  if (listingKept(host)) return true;
   DIR* dir = ::opendir(host.c_str());
   if (dir == nullptr) return failNow(host);
   ::closedir(dir);
