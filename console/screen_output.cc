@@ -96,7 +96,16 @@ std::string cp437ToUtf8(unsigned char ch) {
 std::string cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) appendUtf8(out, kCp437Unicode[static_cast<unsigned char>(c)]);
+  // The printable ASCII bytes stand for themselves: their runs are copied whole.
+  const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && printable(text[end])) ++end;
+    out.append(text.substr(at, end - at));
+    if (end == text.size()) break;
+    appendUtf8(out, kCp437Unicode[static_cast<unsigned char>(text[end])]);
+    at = end + 1;
+  }
   return out;
 }
 

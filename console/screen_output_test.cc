@@ -24,6 +24,15 @@ TEST(Cp437, CharactersTheProgramsWrite) {
   EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(0xE1)), "\u00df");
   EXPECT_EQ(console::cp437ToUtf8(static_cast<unsigned char>(0xFF)), "\u00a0");
   EXPECT_EQ(console::cp437ToUtf8("a\xaf" "b"), "a\u00bbb");
+  // A text is its characters one by one, whatever runs of printable ones
+  // stand between the others.
+  std::string all, oneByOne;
+  for (int c = 0; c < 256; ++c) {
+    for (int run = 0; run < c % 3; ++run) all += 'x';
+    all += static_cast<char>(c);
+  }
+  for (char c : all) oneByOne += console::cp437ToUtf8(static_cast<unsigned char>(c));
+  EXPECT_EQ(console::cp437ToUtf8(all), oneByOne);
 }
 
 TEST(TranscriptOutput, RowsAsTheyScrollOffThenTheRestAtFinish) {
