@@ -11,22 +11,40 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-double readNumber(std::string_view s) {
+namespace {
+
+// Up to 15 digits the digit-by-digit sum is a whole number below 2^53,
+// which a double holds exactly at every step: the sum is kept whole until
+// then, without a multiplication of doubles waiting on the one before.
+constexpr std::size_t kExactDigits = 15;
+
+// The leading spaces, sign and up to kExactDigits digits of a number.
+struct WholeStart {
+  std::size_t end = 0;  // where reading stopped
+  bool negative = false;
+  std::int64_t whole = 0;
+};
+
+WholeStart readWholeStart(std::string_view s) {
+  WholeStart start;
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
+    start.negative = s[i] == '-';
     ++i;
   }
-  // Up to 15 digits the digit-by-digit sum is a whole number below 2^53,
-  // which a double holds exactly at every step: the sum is kept whole until
-  // then, without a multiplication of doubles waiting on the one before.
-  constexpr std::size_t kExactDigits = 15;
-  std::int64_t whole = 0;
   const std::size_t exactEnd = std::min(s.size(), i + kExactDigits);
-  while (i < exactEnd && isDigit(s[i])) whole = whole * 10 + (s[i++] - '0');
-  double value = static_cast<double>(whole);
+  while (i < exactEnd && isDigit(s[i])) start.whole = start.whole * 10 + (s[i++] - '0');
+  start.end = i;
+  return start;
+}
+
+}  // namespace
+
+double readNumber(std::string_view s) {
+  const WholeStart start = readWholeStart(s);
+  std::size_t i = start.end;
+  double value = static_cast<double>(start.whole);
   while (i < s.size() && isDigit(s[i])) value = value * 10 + (s[i++] - '0');
   if (i < s.size() && s[i] == '.') {
     ++i;
@@ -36,10 +54,15 @@ double readNumber(std::string_view s) {
       scale /= 10;
     }
   }
-  return negative ? -value : value;
+  return start.negative ? -value : value;
 }
 
 std::int64_t readWhole(std::string_view s) {
+  // Digits that end without more digits or a decimal point, the usual
+  // case, are whole already: nothing to round or to limit.
+  const WholeStart start = readWholeStart(s);
+  if (start.end == s.size() || (!isDigit(s[start.end]) && s[start.end] != '.'))
+    return start.negative ? -start.whole : start.whole;
   double v = std::round(readNumber(s));
   constexpr double kMax = 9.2e18;
   if (v > kMax) return static_cast<std::int64_t>(kMax);
@@ -75,19 +98,25 @@ std::string_view right(std::string_view s, std::size_t count) {
   return count >= s.size() ? s : s.substr(s.size() - count);
 }
 
-std::string trimLeft(std::string_view s) {
+std::string_view trimLeftView(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
-  return std::string(s.substr(i));
+  return s.substr(i);
 }
 
-std::string trimRight(std::string_view s) {
+std::string_view trimRightView(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
-  return std::string(s.substr(0, n));
+  return s.substr(0, n);
 }
 
-std::string trim(std::string_view s) { return trimLeft(trimRight(s)); }
+std::string_view trimView(std::string_view s) { return trimLeftView(trimRightView(s)); }
+
+std::string trimLeft(std::string_view s) { return std::string(trimLeftView(s)); }
+
+std::string trimRight(std::string_view s) { return std::string(trimRightView(s)); }
+
+std::string trim(std::string_view s) { return std::string(trimView(s)); }
 
 std::string lowerAZ(std::string_view s) {
   std::string out(s);

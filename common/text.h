@@ -36,6 +36,10 @@ std::string_view right(std::string_view s, std::size_t count);
 std::string trimLeft(std::string_view s);
 std::string trimRight(std::string_view s);
 std::string trim(std::string_view s);
+// The same, as views of `s`: nothing copied.
+std::string_view trimLeftView(std::string_view s);
+std::string_view trimRightView(std::string_view s);
+std::string_view trimView(std::string_view s);
 
 std::string lowerAZ(std::string_view s);
 std::string upperAZ(std::string_view s);

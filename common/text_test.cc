@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -49,6 +51,17 @@ TEST(ReadNumber, WholeAndSixteenBitValuesAreRounded) {
   EXPECT_EQ(text::readWhole("99999999999999999999999"), 9200000000000000000LL);
   EXPECT_EQ(text::readInt16("254.4"), 254);
   EXPECT_EQ(text::readInt16("65535"), -1);
+}
+
+// Plain digits are read as whole numbers straight away; the rest is
+// rounded. Both give the rounded reading.
+TEST(ReadNumber, WholeReadingIsTheRoundedReading) {
+  const char* inputs[] = {"123", "  42;0001", "-7x", "+5", "-0", "-", "", "abc", "0.6", "12.msg",
+                          "5.", "-2.5", "999999999999999", "-999999999999999;", "9999999999999999",
+                          "1234567890123456.7", "000000000000000000001"};
+  for (const char* input : inputs)
+    EXPECT_EQ(text::readWhole(input), static_cast<std::int64_t>(std::round(text::readNumber(input))))
+        << input;
 }
 
 TEST(TextHelpers, PositionsCountFromOne) {
