@@ -4,18 +4,17 @@
 
 namespace {
 
-constexpr const char* kUnknown = "????";
+constexpr std::string_view kUnknown = "????";
 
 // The hour on the 12-hour clock with "am" or "pm"; hour 0 is 12am.
-std::string twelveHourTime(long hour, std::string_view minutes) {
+void appendTwelveHourTime(std::string& time, long hour, std::string_view minutes) {
   const char* half = hour > 11 ? "pm" : "am";
   if (hour > 12) hour -= 12;
   if (hour == 0) hour = 12;
-  std::string time = text::digits(hour);
+  time += text::digits(hour);
   time += ':';
   time += minutes;
   time += half;
-  return time;
 }
 
 }  // namespace
@@ -29,8 +28,7 @@ ImportDateTexts importDateTexts(std::string_view rawField, bool dayFirst) {
     return texts;
   }
 
-  std::string dateChars(text::left(text::trimLeft(rawField), 10));
-  std::string_view date = dateChars;
+  const std::string_view date = text::left(text::trimLeftView(rawField), 10);
   std::string_view day = text::mid(date, 1, 2);
   std::string_view monthName = text::mid(date, 4, 3);
   std::string_view year = text::mid(date, 8, 2);
@@ -39,13 +37,14 @@ ImportDateTexts importDateTexts(std::string_view rawField, bool dayFirst) {
   std::string_view month = text::mid(kMonthTable, inTable + 3, 2);
   texts.date.append(dayFirst ? day : month).append("-").append(dayFirst ? month : day).append("-").append(year);
 
-  std::size_t colon = text::find(rawField, ":", 10);
-  if (colon == 0) {
+  // The first ":" at or after the tenth character.
+  const std::size_t colon = rawField.find(':', 9);
+  if (colon == std::string_view::npos) {
     texts.time = kUnknown;
     texts.faulty = true;
     return texts;
   }
-  long hour = static_cast<long>(text::readWhole(text::mid(rawField, colon - 2, 2)));
-  texts.time = twelveHourTime(hour, text::mid(rawField, colon + 1, 2));
+  long hour = static_cast<long>(text::readWhole(rawField.substr(colon - 2, 2)));
+  appendTwelveHourTime(texts.time, hour, rawField.substr(colon + 1, 2));
   return texts;
 }

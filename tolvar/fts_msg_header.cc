@@ -75,10 +75,11 @@ std::string encodeFtsHeader(const FtsMsgHeader& header) {
 
 bool decodeFtsHeader(std::string_view bytes, FtsMsgHeader& header) {
   if (bytes.size() < kFtsHeaderSize) return false;
-  header.fromUserName = std::string(bytes.substr(kFromAt, kFromSize));
-  header.toUserName = std::string(bytes.substr(kToAt, kToSize));
-  header.subject = std::string(bytes.substr(kSubjectAt, kSubjectSize));
-  header.dateTime = std::string(bytes.substr(kDateAt, kDateSize));
+  // Assigned, so that a header read again keeps the room of its fields.
+  header.fromUserName.assign(bytes.substr(kFromAt, kFromSize));
+  header.toUserName.assign(bytes.substr(kToAt, kToSize));
+  header.subject.assign(bytes.substr(kSubjectAt, kSubjectSize));
+  header.dateTime.assign(bytes.substr(kDateAt, kDateSize));
   header.timesRead = getSigned(bytes, kTimesReadAt);
   header.destNode = getSigned(bytes, kDestNodeAt);
   header.origNode = getSigned(bytes, kOrigNodeAt);
@@ -95,8 +96,10 @@ bool decodeFtsHeader(std::string_view bytes, FtsMsgHeader& header) {
   return true;
 }
 
-std::string fieldText(std::string_view rawField) {
-  std::size_t nul = rawField.find('\0');
-  if (nul == std::string_view::npos) return "";
-  return std::string(rawField.substr(0, nul));
+std::string_view fieldValue(std::string_view rawField) {
+  const std::size_t nul = rawField.find('\0');
+  if (nul == std::string_view::npos) return {};
+  return rawField.substr(0, nul);
 }
+
+std::string fieldText(std::string_view rawField) { return std::string(fieldValue(rawField)); }

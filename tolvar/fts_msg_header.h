@@ -46,3 +46,5 @@ bool decodeFtsHeader(std::string_view bytes, FtsMsgHeader& header);
 // The value of a raw text field: the bytes before the first NUL; a field that
 // holds no NUL at all reads as empty.
 std::string fieldText(std::string_view rawField);
+// The same, as a view of `rawField`.
+std::string_view fieldValue(std::string_view rawField);

@@ -120,6 +120,9 @@ class ImportPass {
   std::string converted_;  // the text of the message at hand, kept for its room
   std::string headLines_;  // its head lines, likewise
   std::string storedMessage_;  // the N.msg at hand, kept for its room
+  FtsMsgHeader header_;        // its header, likewise
+  ImportedMessage message_;    // and what its record shows of it
+  std::string path_;           // its path, likewise
   AppendedRecords appended_;
   std::vector<std::string> batchHeaderLines_;
   std::int64_t batchFrom_ = -1;  // where the batch's first header line will stand
@@ -163,9 +166,10 @@ bool ImportPass::open() {
 // The record and its index line go into the batch; the first bytes the pass
 // adds to each file complete a last line the host left without its end.
 void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D byte8D) {
-  FtsMsgHeader header;
+  FtsMsgHeader& header = header_;
   decodeFtsHeader(storedMessage, header);
-  ImportedMessage message = importedMessageOf(header, context_.flags, context_.config->dayFirst);
+  ImportedMessage& message = message_;
+  importedMessageOf(header, context_.flags, context_.config->dayFirst, message);
   if (message.dateFaulty && context_.log)
     context_.log->line(logmark::kAlert, "  INFO ALERT - FTS " + context_.confName + " msg#" +
                                             console::numberJoined(number) + " date faulty!");
@@ -182,7 +186,8 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   line.offset = text_.end();
   index_.pending += index_.lineEnd;
   index_.lineEnd.clear();
-  index_.pending += formatIndexLine(line) + "\r\n";
+  index_.pending += formatIndexLine(line);
+  index_.pending += "\r\n";
 
   BbsHeaderLine headerLine;
   headerLine.status = message.status;
@@ -309,7 +314,10 @@ bool ImportPass::writeBatch() {
 
 Outcome ImportPass::importMessage(long number) {
   place_.showNumber(number);
-  const std::string path = context_.directory + text::digits(number) + ".msg";
+  std::string& path = path_;
+  path.assign(context_.directory);
+  path += text::digits(number);
+  path += ".msg";
   std::string& storedMessage = storedMessage_;
   if (!platform::readFile(path, storedMessage)) {
     const platform::IoFailure failure = platform::lastFailure();

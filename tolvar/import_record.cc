@@ -42,8 +42,9 @@ class PaddedLine {
   std::size_t lineStart_;
 };
 
-std::string netNode(std::int16_t net, std::int16_t node) {
-  return "  (" + text::digits(net) + "/" + text::digits(node) + ")";
+// "  (net/node)", appended to the line.
+void addNetNode(PaddedLine& line, std::int16_t net, std::int16_t node) {
+  line.add("  (").add(text::digits(net)).add("/").add(text::digits(node)).add(")");
 }
 
 }  // namespace
@@ -51,15 +52,21 @@ std::string netNode(std::int16_t net, std::int16_t node) {
 ImportedMessage importedMessageOf(const FtsMsgHeader& header, std::string_view flags,
                                   bool dayFirst) {
   ImportedMessage message;
+  importedMessageOf(header, flags, dayFirst, message);
+  return message;
+}
+
+void importedMessageOf(const FtsMsgHeader& header, std::string_view flags, bool dayFirst,
+                       ImportedMessage& message) {
   message.status = (header.attribute & kPrivateAttribute) && hasFlag(flags, 'P')
                        ? kPrivateStatus
                        : kPublicStatus;
-  message.recipientName = text::trim(fieldText(header.toUserName));
-  message.senderName = text::trim(fieldText(header.fromUserName));
-  message.subject = fieldText(header.subject);
+  message.recipientName.assign(text::trimView(fieldValue(header.toUserName)));
+  message.senderName.assign(text::trimView(fieldValue(header.fromUserName)));
+  message.subject.assign(fieldValue(header.subject));
   ImportDateTexts texts = importDateTexts(header.dateTime, dayFirst);
-  message.dateText = texts.date;
-  message.timeText = texts.time;
+  message.dateText.swap(texts.date);
+  message.timeText.swap(texts.time);
   message.dateFaulty = texts.faulty;
   message.destNet = header.destNet;
   message.destNode = header.destNode;
@@ -67,7 +74,6 @@ ImportedMessage importedMessageOf(const FtsMsgHeader& header, std::string_view f
   message.origNode = header.origNode;
   message.replyTo = header.replyTo;
   message.attribute = header.attribute;
-  return message;
 }
 
 void appendRecordHeadLines(const ImportedMessage& message, std::string_view flags,
@@ -75,12 +81,12 @@ void appendRecordHeadLines(const ImportedMessage& message, std::string_view flag
   const bool netmail = hasFlag(flags, 'N');
   PaddedLine to(out, kToLabel);
   to.add(message.recipientName);
-  if (netmail) to.add(netNode(message.destNet, message.destNode));
+  if (netmail) addNetNode(to, message.destNet, message.destNode);
   to.done();
 
   PaddedLine from(out, kFromLabel);
   from.add(message.senderName);
-  if (netmail) from.add(netNode(message.origNet, message.origNode));
+  if (netmail) addNetNode(from, message.origNet, message.origNode);
   if (message.replyTo != 0)
     from.padTo(kReferColumn).add("Refer#:").add(console::numberItem(message.replyTo));
   from.done();
@@ -109,6 +115,8 @@ std::string recordHeadLines(const ImportedMessage& message, std::string_view fla
   return lines;
 }
 
-std::string trailerLine() {
-  return std::string("   ") + kTrailerMark + " Via Tolvar " + kTolvarVersion + "\r\n";
+const std::string& trailerLine() {
+  // The same for every record: built once.
+  static const std::string line = std::string("   ") + kTrailerMark + " Via Tolvar " + kTolvarVersion + "\r\n";
+  return line;
 }

@@ -24,10 +24,15 @@ struct ImportedMessage {
   std::int16_t origNode = 0;
   std::int16_t replyTo = 0;
   std::uint16_t attribute = 0;
+  bool operator==(const ImportedMessage&) const = default;
 };
 
 ImportedMessage importedMessageOf(const FtsMsgHeader& header, std::string_view flags,
                                   bool dayFirst);
+// The same into `message`, every field set: its strings keep their room
+// from one message to the next.
+void importedMessageOf(const FtsMsgHeader& header, std::string_view flags, bool dayFirst,
+                       ImportedMessage& message);
 
 // Lines 2 to 7 of the record, each with CR LF: recipient, sender (with
 // "Refer#:" at column 50 for a reply), subject, date line, the status line
@@ -40,4 +45,4 @@ void appendRecordHeadLines(const ImportedMessage& message, std::string_view flag
 
 // The record's last line, with CR LF: three spaces, character 254,
 // " Via Tolvar " and the version.
-std::string trailerLine();
+const std::string& trailerLine();

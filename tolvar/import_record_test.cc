@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,30 @@ TEST(ImportRecord, StatusNamesAndDateFromTheHeader) {
   EXPECT_EQ(message.recipientName, "");
   EXPECT_EQ(message.senderName, "");
   EXPECT_EQ(message.subject, "");
+}
+
+TEST(ImportRecord, AReusedMessageKeepsNothingOfTheOneBefore) {
+  // Long fields after short ones and back, a faulty date after a good one,
+  // private after public: each reads as it would into a new message.
+  std::vector<FtsMsgHeader> headers = {
+      header(std::string(35, 'T'), std::string(35, 'F'), std::string(71, 'S'), 0x0001),
+      header("Al", "Bo", "", 0),
+      header(std::string(36, 'T'), " x ", "s", 0x0101),
+      header("A", "B", "s", 0x0001),
+  };
+  headers[1].replyTo = 7;
+  headers[1].destNet = -1;
+  headers[2].dateTime = std::string(20, ' ');
+  headers[3].dateTime = std::string("06 Jan 92", 9) + std::string(11, '\0');
+  FtsMsgHeader reusedHeader;
+  ImportedMessage reused;
+  for (int round = 0; round < 2; ++round) {
+    for (const FtsMsgHeader& h : headers) {
+      decodeFtsHeader(encodeFtsHeader(h), reusedHeader);
+      importedMessageOf(reusedHeader, "P", false, reused);
+      EXPECT_EQ(reused, importedMessageOf(h, "P", false)) << fieldText(h.toUserName);
+    }
+  }
 }
 
 TEST(ImportRecord, TrailerLine) {
