@@ -43,6 +43,12 @@ std::string HeaderLineGuard::pass(std::string_view text) {
 }
 
 void HeaderLineGuard::pass(std::string_view text, std::string& out) {
+  // Whole lines of which none reads as a header line pass as they are, and
+  // leave the guard at a line start again.
+  if (atLineStart() && text.ends_with("\r\n") && !holdsHeaderLikeLine(text)) {
+    out += text;
+    return;
+  }
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char byte = text[at];
     if (afterCr_) {
