@@ -67,13 +67,13 @@ std::uint64_t userFieldKey(std::string_view field) {
 }
 
 void addHeaderLine(std::string_view line, MessageTextHighs& highs) {
-  if (!isHeaderLine(line) || text::trimRight(line).size() > kLongestHeaderLine) return;
-  BbsHeaderLine header = parseHeaderLine(line);
-  if (header.status == kPublicStatus && header.number > highs.highestPublic)
-    highs.highestPublic = header.number;
-  if (header.status == kPrivateStatus && header.number > highs.highestPrivate)
-    highs.highestPrivate = header.number;
-  if (text::readWhole(header.recipientField) > 0) addAddressedLine(line, highs);
+  if (!isHeaderLine(line) || text::trimRightView(line).size() > kLongestHeaderLine) return;
+  // The fields parseHeaderLine reads, read where they stand.
+  const char status = line[0];
+  const long number = static_cast<long>(text::readWhole(text::mid(line, 14)));
+  if (status == kPublicStatus && number > highs.highestPublic) highs.highestPublic = number;
+  if (status == kPrivateStatus && number > highs.highestPrivate) highs.highestPrivate = number;
+  if (text::readWhole(text::mid(line, 4, 4)) > 0) addAddressedLine(line, highs);
 }
 
 void addHighs(const MessageTextHighs& more, MessageTextHighs& highs) {
