@@ -1,8 +1,14 @@
 #include "tolvar/user_lookup.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/message_base.h"
 #include "common/text.h"
@@ -12,41 +18,75 @@ struct UserListStore {
   std::string lines;                // as read, or the lines made from one after another
   std::unique_ptr<char[]> lowered;  // the same bytes, A-Z lowered
   // For the disk rules, a table of the three-letter pieces of the lowered
-  // name parts: bucket b (a hash of a piece) lists, ascending, the places of
-  // the entries whose name part holds a piece of that bucket, as often as it
-  // holds such pieces. A name of three or more letters can only match an
-  // entry listed under each of its pieces, so it is tried against the
-  // entries of its rarest piece alone.
-  unsigned bucketBits = 0;                // 2^bucketBits buckets; 0: no table
-  std::vector<std::uint32_t> pieceStart;  // one per bucket and one more: places into pieceLines
-  // An entry's place, and the marks of all its pieces (one of 32 bits each):
-  // an entry lacking a mark of the name lacks one of its pieces, and is
-  // passed over without reading its line.
-  struct PieceLine {
-    std::uint32_t place;
-    std::uint32_t marks;
+  // name parts: bucket b (a hash of a piece) chains, from the last entry
+  // back, the entries whose name part holds a piece of that bucket, each
+  // once. A name of three or more letters can only match an entry chained
+  // under each of its pieces, so it is tried against the entries of its
+  // rarest piece alone.
+  unsigned bucketBits = 0;  // 2^bucketBits buckets; 0: no table
+  struct PieceNode {
+    std::uint32_t place;  // the entry
+    std::uint32_t next;   // the node of the bucket's entry before it; 0: none
   };
-  std::unique_ptr<PieceLine[]> pieceLines;
-  // Each bucket's number of places, up to 255: what choosing the rarest
-  // piece reads, a quarter the size of pieceStart, so that it stays in the
+  std::unique_ptr<std::uint32_t[]> pieceHead;  // per bucket its last node; 0: none
+  std::unique_ptr<PieceNode[]> pieceNodes;     // node 0 stands for none
+  // Per entry the marks of all its pieces (one of 32 bits each): an entry
+  // lacking a mark of the name lacks one of its pieces, and is passed over
+  // without reading its line.
+  std::unique_ptr<std::uint32_t[]> pieceMarks;
+  // Each bucket's number of entries, up to 255: what choosing the rarest
+  // piece reads, a quarter the size of pieceHead, so that it stays in the
   // cache between the messages of a pass.
   std::unique_ptr<std::uint8_t[]> pieceCounts;
 };
 
 namespace {
 
-bool nameMatches(const UserListEntry& entry, const std::string& lowerName) {
+char lowerLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A name lowered, in room of its own when it is short (as a message's names
+// are), so that a lookup allocates nothing.
+struct LoweredName {
+  char small[64];
+  std::string large;
+  std::string_view text;
+};
+
+void lowerName(std::string_view name, LoweredName& out) {
+  char* to = out.small;
+  if (name.size() > sizeof out.small) {
+    out.large.resize(name.size());
+    to = out.large.data();
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) to[i] = lowerLetter(name[i]);
+  out.text = std::string_view(to, name.size());
+}
+
+bool nameMatches(const UserListEntry& entry, std::string_view lowerName) {
   return entry.usable && entry.lowerNamePart.find(lowerName) != std::string_view::npos;
 }
 
 // The fixed numbers of the names "all" and "sysop", whatever the list holds.
-void applyFixedNames(std::string_view name, long& number) {
-  std::string lower = text::lowerAZ(name);
-  if (lower == "all") number = 0;
-  if (lower == "sysop") number = 1;
+bool hasFixedNumber(std::string_view lowerName) { return lowerName == "all" || lowerName == "sysop"; }
+
+void applyFixedNames(std::string_view lowerName, long& number) {
+  if (lowerName == "all") number = 0;
+  if (lowerName == "sysop") number = 1;
 }
 
-bool hasFixedNumber(const std::string& lowerName) { return lowerName == "all" || lowerName == "sysop"; }
+// The user number field: digits alone, as nearly every field is, are read at
+// once (up to 15 of them the number-reading convention gives just their
+// value); anything else by that convention.
+long userNumberOf(std::string_view field) {
+  constexpr std::size_t kExactDigits = 15;
+  if (field.empty() || field.size() > kExactDigits) return static_cast<long>(text::readWhole(field));
+  std::int64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return static_cast<long>(text::readWhole(field));
+    value = value * 10 + (c - '0');
+  }
+  return static_cast<long>(value);
+}
 
 constexpr std::size_t kPieceLength = 3;
 
@@ -54,7 +94,8 @@ std::size_t pieceCount(std::string_view part) { return part.size() < kPieceLengt
 
 // The bucket of a piece, given as its three bytes in one number: the top
 // `bits` bits of a multiplicative hash.
-std::uint32_t pieceBucket(std::uint32_t piece, unsigned bits) { return (piece * 2654435761u) >> (32 - bits); }
+constexpr std::uint32_t kBucketHash = 2654435761u;
+std::uint32_t pieceBucket(std::uint32_t piece, unsigned bits) { return (piece * kBucketHash) >> (32 - bits); }
 
 // A piece's mark among 32, by another hash than its bucket's.
 std::uint32_t pieceMark(std::uint32_t piece) { return std::uint32_t{1} << ((piece * 0x85EBCA6Bu) >> 27); }
@@ -80,50 +121,51 @@ unsigned bucketBitsFor(std::size_t pieces) {
   return bits;
 }
 
+// One pass over the pieces: each entry is put at the head of the chain of
+// each bucket its pieces fall in, unless it heads that chain already.
 void buildPieceTable(const std::vector<UserListEntry>& entries, UserListStore& store) {
   std::size_t pieces = 0;
   for (const UserListEntry& entry : entries)
     if (entry.usable) pieces += pieceCount(entry.lowerNamePart);
   store.bucketBits = bucketBitsFor(pieces);
-  const std::size_t buckets = std::size_t{1} << store.bucketBits;
-
-  // Each piece's bucket, in the order of the entries, and how many pieces
-  // each bucket has. An entry that holds a piece twice is listed twice.
-  const auto bucketOfPiece = std::make_unique_for_overwrite<std::uint32_t[]>(pieces);
-  std::vector<std::uint32_t> marks(entries.size(), 0);
-  std::vector<std::uint32_t>& start = store.pieceStart;
-  start.assign(buckets + 1, 0);
-  std::size_t n = 0;
-  for (std::size_t place = 0; place < entries.size(); ++place) {
-    if (!entries[place].usable) continue;
-    forEachPiece(entries[place].lowerNamePart, [&](std::uint32_t piece) {
-      const std::uint32_t bucket = pieceBucket(piece, store.bucketBits);
-      bucketOfPiece[n++] = bucket;
-      ++start[bucket];
-      marks[place] |= pieceMark(piece);
-    });
-  }
-
-  // Each bucket's count, and its end; filling from the last piece back
-  // moves the end to the bucket's start and lists the places ascending.
-  store.pieceCounts = std::make_unique_for_overwrite<std::uint8_t[]>(buckets);
-  std::uint32_t end = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    store.pieceCounts[b] = static_cast<std::uint8_t>(std::min<std::uint32_t>(start[b], 255));
-    start[b] = end += start[b];
-  }
-  start[buckets] = end;
-  store.pieceLines = std::make_unique_for_overwrite<UserListStore::PieceLine[]>(pieces);
-  for (std::uint32_t place = static_cast<std::uint32_t>(entries.size()); place-- > 0;) {
-    if (!entries[place].usable) continue;
-    for (std::size_t k = pieceCount(entries[place].lowerNamePart); k > 0; --k)
-      store.pieceLines[--start[bucketOfPiece[--n]]] = {place, marks[place]};
+  const unsigned bits = store.bucketBits;
+  const std::size_t buckets = std::size_t{1} << bits;
+  store.pieceHead = std::make_unique<std::uint32_t[]>(buckets);
+  store.pieceCounts = std::make_unique<std::uint8_t[]>(buckets);
+  store.pieceMarks = std::make_unique_for_overwrite<std::uint32_t[]>(entries.size());
+  store.pieceNodes = std::make_unique_for_overwrite<UserListStore::PieceNode[]>(pieces + 1);
+  std::uint32_t* const head = store.pieceHead.get();
+  std::uint8_t* const counts = store.pieceCounts.get();
+  UserListStore::PieceNode* const nodes = store.pieceNodes.get();
+  nodes[0] = {UINT32_MAX, 0};
+  std::uint32_t n = 1;
+  const unsigned shift = 32 - bits;
+  for (std::uint32_t place = 0; place < entries.size(); ++place) {
+    std::uint32_t marks = 0;
+    const std::string_view part = entries[place].lowerNamePart;
+    if (entries[place].usable && part.size() >= kPieceLength) {
+      // forEachPiece by hand: this loop is most of the making of the list.
+      const auto* const bytes = reinterpret_cast<const unsigned char*>(part.data());
+      std::uint32_t piece = std::uint32_t{bytes[0]} << 8 | bytes[1];
+      for (std::size_t at = kPieceLength - 1; at < part.size(); ++at) {
+        piece = (piece << 8 | bytes[at]) & 0xFFFFFF;
+        marks |= pieceMark(piece);
+        const std::uint32_t bucket = (piece * kBucketHash) >> shift;
+        const std::uint32_t last = head[bucket];
+        if (nodes[last].place == place) continue;
+        nodes[n].place = place;
+        nodes[n].next = last;
+        head[bucket] = n++;
+        if (counts[bucket] != 255) ++counts[bucket];
+      }
+    }
+    store.pieceMarks[place] = marks;
   }
 }
 
 // The disk rules for one name: the number of the last line that holds the
 // name in its exact case and, both lowered, in its name part; 0 when none.
-long lastDiskMatch(const UserList& users, std::string_view name, const std::string& lowerName) {
+long lastDiskMatch(const UserList& users, std::string_view name, std::string_view lowerName) {
   auto matches = [&](const UserListEntry& entry) {
     return text::contains(entry.line, name) && nameMatches(entry, lowerName);
   };
@@ -133,8 +175,8 @@ long lastDiskMatch(const UserList& users, std::string_view name, const std::stri
       if (matches(users.entries[place])) return users.entries[place].number;
     return 0;
   }
-  // Every entry that matches is listed under each of the name's pieces, so
-  // any of them gives the same last match: the one with the fewest places
+  // Every entry that matches is chained under each of the name's pieces, so
+  // any of them gives the same last match: the one with the fewest entries
   // (as far as the counts tell) is the cheapest. A piece that no entry holds
   // leaves no match.
   std::uint32_t rarest = 0;
@@ -149,90 +191,149 @@ long lastDiskMatch(const UserList& users, std::string_view name, const std::stri
     }
   });
   if (fewest == 0) return 0;
-  const std::vector<std::uint32_t>& start = store->pieceStart;
-  for (std::uint32_t j = start[rarest + 1]; j-- > start[rarest];) {
-    const UserListStore::PieceLine& listed = store->pieceLines[j];
-    if ((listed.marks & nameMarks) != nameMarks) continue;
-    const UserListEntry& entry = users.entries[listed.place];
+  // The chain runs from the last entry back: its first match is the last.
+  for (std::uint32_t j = store->pieceHead[rarest]; j != 0; j = store->pieceNodes[j].next) {
+    const std::uint32_t place = store->pieceNodes[j].place;
+    if ((store->pieceMarks[place] & nameMarks) != nameMarks) continue;
+    const UserListEntry& entry = users.entries[place];
     if (matches(entry)) return entry.number;
   }
   return 0;
 }
 
-// The list of the lines that `eachLine(bytes, take)` gives to `take`, as
-// views into `bytes`.
-template <typename EachLine>
-UserList userListOf(std::string bytes, bool diskRules, EachLine eachLine) {
-  auto store = std::make_shared<UserListStore>();
-  store->lines = std::move(bytes);
-  const std::string_view lines = store->lines;
-  // All of it lowered, so that a lowered name part stands where its name
-  // part does.
-  store->lowered = std::make_unique_for_overwrite<char[]>(lines.size());
-  char* const lowered = store->lowered.get();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const char c = lines[i];
-    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+// The bytes at which the reading of a user list's lines stops: the line
+// ends and the marks of the fields.
+bool isLineStop(char c) { return c == '\r' || c == '\n' || c == ';' || c == '<'; }
 
-  UserList users;
-  users.diskRules = diskRules;
-  eachLine(lines, [&](std::string_view line) {
-    UserListEntry& entry = users.entries.emplace_back();
-    entry.line = line;
-    UserListLine user;
-    if (!readUserListLine(line, user)) return;
-    entry.usable = true;
-    const std::size_t at = static_cast<std::size_t>(user.namePart.data() - lines.data());
-    entry.lowerNamePart = std::string_view(lowered + at, user.namePart.size());
-    entry.number = user.number;
-  });
-  if (diskRules) buildPieceTable(users.entries, *store);
-  users.store = std::move(store);
-  return users;
+// The 16 bytes from `in`, A-Z lowered, into `out`; the bits of the stops
+// among them.
+unsigned lowerBlock(const char* in, char* out) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A'))));
+  const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')),
+                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(marks, ends)));
+#else
+  unsigned stops = 0;
+  for (unsigned i = 0; i < 16; ++i) {
+    out[i] = lowerLetter(in[i]);
+    if (isLineStop(in[i])) stops |= 1u << i;
+  }
+  return stops;
+#endif
 }
 
-// The lines of a file people edit: CR LF, CR alone and LF alone end a line,
-// and a last line counts without a line end (the rules of LineReader's
-// LineEnds::Any).
-template <typename Take>
-void forEachEditedLine(std::string_view bytes, Take take) {
+// The lines of a file people edit, as entries: CR LF, CR alone and LF alone
+// end a line, and a last line counts without a line end (the rules of
+// LineReader's LineEnds::Any); each line's fields as readUserListLine reads
+// them. One pass over the bytes, which lowers them into `lowered` on the
+// way, 16 at a time, and looks only at the line ends, ";" and "<".
+void readUserLines(std::string_view bytes, char* lowered, std::vector<UserListEntry>& entries) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t lineStart = 0;
+  std::size_t lfOfCr = kNone;  // an LF here belongs to the CR before it
+  int semicolons = 0;          // of the line, from its second byte on, up to three
+  std::size_t first = 0;       // the first and third of them
+  std::size_t third = 0;
+  std::size_t bracket = kNone;  // the first "<" after the third
+  const auto endLine = [&](std::size_t end) {
+    UserListEntry& entry = entries.emplace_back();
+    entry.line = bytes.substr(lineStart, end - lineStart);
+    if (bracket != kNone) {
+      entry.usable = true;
+      entry.lowerNamePart = std::string_view(lowered + lineStart, first + 1 - lineStart);
+      entry.number = userNumberOf(bytes.substr(third + 1, bracket - third - 1));
+    }
+    semicolons = 0;
+    bracket = kNone;
+    lineStart = end + 1;
+  };
+  const auto stopAt = [&](std::size_t at) {
+    switch (bytes[at]) {
+      case ';':
+        if (at == lineStart || semicolons == 3) break;
+        if (++semicolons == 1) first = at;
+        if (semicolons == 3) third = at;
+        break;
+      case '<':
+        if (semicolons == 3 && bracket == kNone) bracket = at;
+        break;
+      case '\r':
+        endLine(at);
+        lfOfCr = at + 1;
+        break;
+      default:  // LF
+        if (at == lfOfCr)
+          lineStart = at + 1;
+        else
+          endLine(at);
+    }
+  };
+  const char* const data = bytes.data();
   std::size_t at = 0;
-  // The first LF at or after `at`, or the end: each LF is searched for once.
-  std::size_t lf = std::min(bytes.find('\n'), bytes.size());
-  while (at < bytes.size()) {
-    if (lf < at) lf = std::min(bytes.find('\n', at), bytes.size());
-    const std::size_t end = std::min(bytes.substr(0, lf).find('\r', at), lf);
-    take(bytes.substr(at, end - at));
-    if (end == bytes.size()) break;
-    at = end + 1;
-    if (bytes[end] == '\r' && at < bytes.size() && bytes[at] == '\n') ++at;
+  for (; at + 16 <= bytes.size(); at += 16)
+    for (unsigned stops = lowerBlock(data + at, lowered + at); stops != 0; stops &= stops - 1)
+      stopAt(at + static_cast<std::size_t>(std::countr_zero(stops)));
+  for (; at < bytes.size(); ++at) {
+    lowered[at] = lowerLetter(data[at]);
+    if (isLineStop(data[at])) stopAt(at);
   }
+  if (lineStart < bytes.size()) endLine(bytes.size());
 }
 
 }  // namespace
 
 UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
-  std::string bytes;
+  auto store = std::make_shared<UserListStore>();
   std::size_t size = 0;
   for (const std::string& line : lines) size += line.size();
-  bytes.reserve(size);
-  for (const std::string& line : lines) bytes += line;
-  return userListOf(std::move(bytes), diskRules, [&](std::string_view all, auto take) {
-    for (const std::string& line : lines) {
-      take(all.substr(0, line.size()));
-      all.remove_prefix(line.size());
-    }
-  });
+  store->lines.reserve(size);
+  for (const std::string& line : lines) store->lines += line;
+  const std::string_view all = store->lines;
+  // All of it lowered, so that a lowered name part stands where its name
+  // part does.
+  store->lowered = std::make_unique_for_overwrite<char[]>(all.size());
+  char* const lowered = store->lowered.get();
+  for (std::size_t i = 0; i < all.size(); ++i) lowered[i] = lowerLetter(all[i]);
+
+  UserList users;
+  users.diskRules = diskRules;
+  users.entries.reserve(lines.size());
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    UserListEntry& entry = users.entries.emplace_back();
+    entry.line = all.substr(at, line.size());
+    at += line.size();
+    UserListLine user;
+    if (!readUserListLine(entry.line, user)) continue;
+    entry.usable = true;
+    const std::size_t namePartAt = static_cast<std::size_t>(user.namePart.data() - all.data());
+    entry.lowerNamePart = std::string_view(lowered + namePartAt, user.namePart.size());
+    entry.number = user.number;
+  }
+  if (diskRules) buildPieceTable(users.entries, *store);
+  users.store = std::move(store);
+  return users;
 }
 
 UserList loadUserList(std::string_view dosPath) {
   std::int64_t size = platform::fileLength(dosPath);
+  auto store = std::make_shared<UserListStore>();
   // Read whole, once: the list's lines are kept anyway.
-  std::string bytes;
-  if (size > 0 && !platform::readFile(dosPath, bytes)) bytes.clear();
-  return userListOf(std::move(bytes), size > kUserListMemoryLimit,
-                    [](std::string_view all, auto take) { forEachEditedLine(all, take); });
+  if (size > 0 && !platform::readFile(dosPath, store->lines)) store->lines.clear();
+  store->lowered = std::make_unique_for_overwrite<char[]>(store->lines.size());
+  UserList users;
+  users.diskRules = size > kUserListMemoryLimit;
+  readUserLines(store->lines, store->lowered.get(), users.entries);
+  if (users.diskRules) buildPieceTable(users.entries, *store);
+  users.store = std::move(store);
+  return users;
 }
 
 UserNumbers lookupUserNumber(const UserList& users, std::string_view recipientName,
@@ -241,33 +342,37 @@ UserNumbers lookupUserNumber(const UserList& users, std::string_view recipientNa
   UserNumbers numbers;
   // Each name on its own: the last line that matches it. "all" and "sysop"
   // have their numbers whatever the list holds.
-  const std::string lowerRecipient = text::lowerAZ(recipientName);
-  const std::string lowerSender = text::lowerAZ(senderName);
-  if (!hasFixedNumber(lowerRecipient)) numbers.recipient = lastDiskMatch(users, recipientName, lowerRecipient);
-  if (!hasFixedNumber(lowerSender)) numbers.sender = lastDiskMatch(users, senderName, lowerSender);
-  applyFixedNames(recipientName, numbers.recipient);
-  applyFixedNames(senderName, numbers.sender);
+  LoweredName recipient;
+  LoweredName sender;
+  lowerName(recipientName, recipient);
+  lowerName(senderName, sender);
+  if (!hasFixedNumber(recipient.text)) numbers.recipient = lastDiskMatch(users, recipientName, recipient.text);
+  if (!hasFixedNumber(sender.text)) numbers.sender = lastDiskMatch(users, senderName, sender.text);
+  applyFixedNames(recipient.text, numbers.recipient);
+  applyFixedNames(sender.text, numbers.sender);
   return numbers;
 }
 
 UserNumbers lookupUserNumberByScan(const UserList& users, std::string_view recipientName,
                                    std::string_view senderName) {
   UserNumbers numbers;
-  const std::string lowerRecipient = text::lowerAZ(recipientName);
-  const std::string lowerSender = text::lowerAZ(senderName);
+  LoweredName recipient;
+  LoweredName sender;
+  lowerName(recipientName, recipient);
+  lowerName(senderName, sender);
   for (const UserListEntry& entry : users.entries) {
     if (users.diskRules) {
-      if (text::contains(entry.line, recipientName) && nameMatches(entry, lowerRecipient))
+      if (text::contains(entry.line, recipientName) && nameMatches(entry, recipient.text))
         numbers.recipient = entry.number;
-      if (text::contains(entry.line, senderName) && nameMatches(entry, lowerSender))
+      if (text::contains(entry.line, senderName) && nameMatches(entry, sender.text))
         numbers.sender = entry.number;
     } else {
-      if (nameMatches(entry, lowerRecipient)) numbers.recipient = entry.number;
-      if (nameMatches(entry, lowerSender)) numbers.sender = entry.number;
+      if (nameMatches(entry, recipient.text)) numbers.recipient = entry.number;
+      if (nameMatches(entry, sender.text)) numbers.sender = entry.number;
       if (numbers.sender > 0 && numbers.recipient != 0) break;
     }
   }
-  applyFixedNames(recipientName, numbers.recipient);
-  applyFixedNames(senderName, numbers.sender);
+  applyFixedNames(recipient.text, numbers.recipient);
+  applyFixedNames(sender.text, numbers.sender);
   return numbers;
 }
