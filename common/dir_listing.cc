@@ -1,6 +1,7 @@
 #include "common/dir_listing.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/text.h"
 #include "platform/dir_search.h"
@@ -12,8 +13,9 @@ void addPathSeparator(std::string& path) {
 std::vector<std::string> listFiles(std::string& path, std::string_view pattern) {
   addPathSeparator(path);
   std::vector<std::string> names;
-  for (const platform::DirEntry& entry : platform::searchDirectory(path, pattern, false))
-    names.push_back(trimAtNul(entry.name));
+  platform::forEachDirEntry(path, pattern, false, [&names](const platform::DirEntryView& entry) {
+    names.emplace_back(trimmedAtNul(entry.name));
+  });
   return names;
 }
 
@@ -31,15 +33,31 @@ void listDirectoriesAndFiles(std::string& path, std::string_view pattern,
   files = listFiles(path, pattern);
 }
 
-std::string trimAtNul(std::string_view s) {
-  std::size_t nul = s.find('\0');
-  if (nul != std::string_view::npos) return std::string(s.substr(0, nul));
-  return text::trimRight(s);
+std::string trimAtNul(std::string_view s) { return std::string(trimmedAtNul(s)); }
+
+std::string_view trimmedAtNul(std::string_view s) {
+  // A name is short: looked at byte by byte, without a call.
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (s[i] == '\0') return s.substr(0, i);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
 }
 
 long messageNumberOfName(std::string_view name) {
-  std::size_t dot = name.find('.');
-  return static_cast<long>(text::readWhole(name.substr(0, dot)));
+  // Digits alone up to the dot, as a stored message's name has them, are
+  // read in the same pass that finds the dot (up to 15 of them the
+  // number-reading convention gives just their value).
+  constexpr std::size_t kExactDigits = 15;
+  std::uint64_t value = 0;  // wraps harmlessly past 15 digits, which are read anew
+  std::size_t at = 0;
+  bool digitsOnly = true;
+  for (; at < name.size() && name[at] != '.'; ++at) {
+    const char c = name[at];
+    digitsOnly = digitsOnly && c >= '0' && c <= '9';
+    value = value * 10 + static_cast<unsigned char>(c - '0');
+  }
+  if (digitsOnly && at > 0 && at <= kExactDigits) return static_cast<long>(value);
+  return static_cast<long>(text::readWhole(name.substr(0, at)));
 }
 
 void sortAscending(std::vector<long>& numbers, std::size_t low, std::size_t high) {

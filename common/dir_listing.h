@@ -20,6 +20,8 @@ void listDirectoriesAndFiles(std::string& path, std::string_view pattern,
 
 // The text before its first NUL; without a NUL, the text without trailing spaces.
 std::string trimAtNul(std::string_view s);
+// The same as a view into `s`.
+std::string_view trimmedAtNul(std::string_view s);
 
 // The number of the text before the first "." (123.MSG gives 123; 0 when the
 // name does not begin with a number).

@@ -49,13 +49,28 @@ void splitName(std::string_view name, std::string_view& stem, std::string_view& 
   }
 }
 
+// A pattern split once for all the names of a folder.
+struct SplitPattern {
+  std::string_view stem;
+  std::string_view extension;
+};
+
+SplitPattern splitPattern(std::string_view pattern) {
+  SplitPattern split;
+  splitName(pattern, split.stem, split.extension);
+  return split;
+}
+
+bool matchesSplitPattern(std::string_view name, const SplitPattern& pattern) {
+  std::string_view stem, extension;
+  splitName(name, stem, extension);
+  return matchesPart(stem, pattern.stem) && matchesPart(extension, pattern.extension);
+}
+
 }  // namespace
 
 bool matchesDosPattern(std::string_view name, std::string_view pattern) {
-  std::string_view nameStem, nameExtension, patternStem, patternExtension;
-  splitName(name, nameStem, nameExtension);
-  splitName(pattern, patternStem, patternExtension);
-  return matchesPart(nameStem, patternStem) && matchesPart(nameExtension, patternExtension);
+  return matchesSplitPattern(name, splitPattern(pattern));
 }
 
 namespace {
@@ -65,10 +80,10 @@ namespace {
 // a name the program made), by what the file system says of the file the
 // name leads to; `isDirectory` tells which it is.
 bool takesEntry(const std::string& directory, std::string_view name, unsigned char type,
-                std::string_view pattern, bool withDirectories, bool& isDirectory) {
+                const SplitPattern& pattern, bool withDirectories, bool& isDirectory) {
   if (name.empty() || name.front() == '.') return false;  // hidden on this host
   // The pattern first: only the names it takes are looked at further.
-  if (!matchesDosPattern(name, pattern)) return false;
+  if (!matchesSplitPattern(name, pattern)) return false;
   isDirectory = type == DT_DIR;
   bool isRegular = type == DT_REG;
   if (type == DT_LNK || type == DT_UNKNOWN) {
@@ -83,29 +98,29 @@ bool takesEntry(const std::string& directory, std::string_view name, unsigned ch
 
 }  // namespace
 
-void forEachDirEntry(std::string_view dosDirectory, std::string_view pattern, bool withDirectories,
-                     const std::function<void(const DirEntry&)>& take) {
+void forEachDirEntryThrough(std::string_view dosDirectory, std::string_view pattern,
+                            bool withDirectories, void* context,
+                            void (*take)(void* context, const DirEntryView& entry)) {
   const std::string directory = hostPath(dosDirectory);
-  bool isDirectory = false;
-  DirEntry found;
+  const SplitPattern split = splitPattern(pattern);
+  DirEntryView found;
   // The listing a name cache keeps of the folder serves as the folder's own.
   std::vector<ListedName> kept;
   if (keptListing(directory, kept)) {
     for (const ListedName& entry : kept) {
-      if (!takesEntry(directory, entry.name, entry.type, pattern, withDirectories, isDirectory)) continue;
+      if (!takesEntry(directory, entry.name, entry.type, split, withDirectories, found.isDirectory)) continue;
       found.name = entry.name;
-      found.isDirectory = isDirectory;
-      take(found);
+      take(context, found);
     }
     return;
   }
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    if (!takesEntry(directory, entry->d_name, entry->d_type, pattern, withDirectories, isDirectory)) continue;
-    found.name = entry->d_name;
-    found.isDirectory = isDirectory;
-    take(found);
+    const std::string_view name = entry->d_name;
+    if (!takesEntry(directory, name, entry->d_type, split, withDirectories, found.isDirectory)) continue;
+    found.name = name;
+    take(context, found);
   }
   ::closedir(dir);
 }
@@ -113,8 +128,9 @@ void forEachDirEntry(std::string_view dosDirectory, std::string_view pattern, bo
 std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
                                       bool withDirectories) {
   std::vector<DirEntry> entries;
-  forEachDirEntry(dosDirectory, pattern, withDirectories,
-                  [&entries](const DirEntry& entry) { entries.push_back(entry); });
+  forEachDirEntry(dosDirectory, pattern, withDirectories, [&entries](const DirEntryView& entry) {
+    entries.push_back(DirEntry{std::string(entry.name), entry.isDirectory});
+  });
   return entries;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The directory search: names in a directory matched with DOS 8.3 wildcards.
 
-#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -25,10 +26,27 @@ bool matchesDosPattern(std::string_view name, std::string_view pattern);
 // Order is whatever the directory delivers.
 std::vector<DirEntry> searchDirectory(std::string_view dosDirectory, std::string_view pattern,
                                       bool withDirectories);
-// The same entries handed to `take` one by one, none of them kept: for a
-// folder of very many names.
+// An entry as forEachDirEntry hands it over: its name is good for the call
+// only.
+struct DirEntryView {
+  std::string_view name;  // as on disk, case kept
+  bool isDirectory = false;
+};
+
+// The same entries handed to `take(const DirEntryView&)` one by one, none of
+// them kept: for a folder of very many names.
+void forEachDirEntryThrough(std::string_view dosDirectory, std::string_view pattern,
+                            bool withDirectories, void* context,
+                            void (*take)(void* context, const DirEntryView& entry));
+template <typename Take>
 void forEachDirEntry(std::string_view dosDirectory, std::string_view pattern, bool withDirectories,
-                     const std::function<void(const DirEntry&)>& take);
+                     Take&& take) {
+  // A call through a plain pointer per entry, nothing made for it.
+  using Callable = std::remove_reference_t<Take>;
+  forEachDirEntryThrough(dosDirectory, pattern, withDirectories,
+                         const_cast<void*>(static_cast<const void*>(std::addressof(take))),
+                         [](void* context, const DirEntryView& entry) { (*static_cast<Callable*>(context))(entry); });
+}
 
 // True when `dosDirectory` is a subdirectory (it has a parent), the case in
 // which a DOS search delivers "." and ".." first. "\", the root of the DOS

@@ -338,8 +338,8 @@ void findNewStoredMessages(const ConferenceContext& context, ConferenceScan& sca
   const std::string nextName = text::digits(scan.highest + 1) + ".msg";
   scan.nextStoredMissing = true;
   addPathSeparator(directory);
-  platform::forEachDirEntry(directory, "*.msg", false, [&](const platform::DirEntry& entry) {
-    const std::string name = trimAtNul(entry.name);
+  platform::forEachDirEntry(directory, "*.msg", false, [&](const platform::DirEntryView& entry) {
+    const std::string_view name = trimmedAtNul(entry.name);
     ++scan.storedFileCount;
     if (platform::sameNameIgnoringCase(name, nextName)) scan.nextStoredMissing = false;
     long number = messageNumberOfName(name);
