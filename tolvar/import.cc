@@ -69,7 +69,7 @@ struct AppendedFile {
 class ImportPass {
  public:
   ImportPass(const ConferenceContext& context, const UserList& users, ProgressPlace& place)
-      : context_(context), users_(users), place_(place) {}
+      : context_(context), users_(users), place_(place), headLineForm_(headLineFormOf(context.flags)) {}
 
   bool open();
   // Moved means the message's record and index line are in the batch; the
@@ -97,6 +97,7 @@ class ImportPass {
   const ConferenceContext& context_;
   const UserList& users_;
   ProgressPlace& place_;
+  const HeadLineForm headLineForm_;  // the same for every message of the area
   AppendedFile text_;
   AppendedFile index_;
   // The note of the pass: where both files stood before it, and everything
@@ -205,7 +206,7 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   // it unchanged, and the trailer line after it too.
   HeaderLineGuard guard;
   headLines_.clear();
-  appendRecordHeadLines(message, context_.flags, context_.confName, headLines_);
+  appendRecordHeadLines(message, headLineForm_, context_.confName, headLines_);
   guard.pass(headLines_, record);
   const std::size_t textAt = record.size();
   appendConvertedText(storedMessage, context_.flags, record, byte8D);

@@ -76,9 +76,15 @@ void importedMessageOf(const FtsMsgHeader& header, std::string_view flags, bool 
   message.attribute = header.attribute;
 }
 
-void appendRecordHeadLines(const ImportedMessage& message, std::string_view flags,
+HeadLineForm headLineFormOf(std::string_view flags) {
+  HeadLineForm form;
+  form.netmail = hasFlag(flags, 'N');
+  return form;
+}
+
+void appendRecordHeadLines(const ImportedMessage& message, const HeadLineForm& form,
                            std::string_view confName, std::string& out) {
-  const bool netmail = hasFlag(flags, 'N');
+  const bool netmail = form.netmail;
   PaddedLine to(out, kToLabel);
   to.add(message.recipientName);
   if (netmail) addNetNode(to, message.destNet, message.destNode);
@@ -111,7 +117,7 @@ void appendRecordHeadLines(const ImportedMessage& message, std::string_view flag
 std::string recordHeadLines(const ImportedMessage& message, std::string_view flags,
                             std::string_view confName) {
   std::string lines;
-  appendRecordHeadLines(message, flags, confName, lines);
+  appendRecordHeadLines(message, headLineFormOf(flags), confName, lines);
   return lines;
 }
 

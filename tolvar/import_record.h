@@ -39,8 +39,14 @@ void importedMessageOf(const FtsMsgHeader& header, std::string_view flags, bool 
 // when the attribute word read as a signed number is above 0, one space.
 std::string recordHeadLines(const ImportedMessage& message, std::string_view flags,
                             std::string_view confName);
+// What the head lines take from the area's flags, read once for all the
+// messages of an import.
+struct HeadLineForm {
+  bool netmail = false;  // flag N: the names carry their net/node
+};
+HeadLineForm headLineFormOf(std::string_view flags);
 // The same lines, appended to `out`.
-void appendRecordHeadLines(const ImportedMessage& message, std::string_view flags,
+void appendRecordHeadLines(const ImportedMessage& message, const HeadLineForm& form,
                            std::string_view confName, std::string& out);
 
 // The record's last line, with CR LF: three spaces, character 254,
