@@ -297,6 +297,8 @@ CodePage437Message storedMessageInCodePage437(std::string&& storedMessage) {
   if (message.size() <= kFtsHeaderSize) return result;
   const std::string_view text = std::string_view(message).substr(kFtsHeaderSize);
   const std::string identifier = declaredIdentifier(text);
+  // Text that declares nothing, most of it, is taken as it is.
+  if (identifier.empty()) return result;
   const std::string sourceSet = sourceSetName(identifier);
   if (sourceSet.empty()) {
     result.softReturnsGone = isCodePage437(identifier);
