@@ -392,19 +392,23 @@ namespace {
 // not fit.
 bool putDigits(char* at, std::size_t width, std::int64_t value) {
   if (value < 0) return false;
-  for (std::size_t i = width; i-- > 0;) {
-    at[i] = static_cast<char>('0' + value % 10);
+  // The digits from the right, as long as there are any; zeros before them.
+  std::size_t i = width;
+  while (value > 0 && i > 0) {
+    at[--i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
+  while (i > 0) at[--i] = '0';
   return value == 0;
 }
 
 // The first four bytes of `field`, right-aligned in four columns (printf's
 // "%4.4s", up to a NUL).
 void putField(char* at, const std::string& field) {
-  const std::size_t length = std::min<std::size_t>(4, std::strlen(field.c_str()));
-  std::memset(at, ' ', 4 - length);
-  std::memcpy(at + 4 - length, field.data(), length);
+  std::size_t length = 0;
+  while (length < 4 && length < field.size() && field[length] != '\0') ++length;
+  for (std::size_t i = 0; i < 4 - length; ++i) at[i] = ' ';
+  for (std::size_t i = 0; i < length; ++i) at[4 - length + i] = field[i];
 }
 
 }  // namespace
