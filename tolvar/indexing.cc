@@ -80,6 +80,9 @@ void addHighs(const MessageTextHighs& more, MessageTextHighs& highs) {
   highs.highestPublic = std::max(highs.highestPublic, more.highestPublic);
   highs.highestPrivate = std::max(highs.highestPrivate, more.highestPrivate);
   // Users keep the place of their first line: those of `more` come after.
+  // Room for all of them is made at once.
+  highs.addressed.reserve(highs.addressed.size() + more.addressed.size());
+  highs.placeOfUser.reserve(highs.placeOfUser.size() + more.addressed.size());
   for (const AddressedUser& user : more.addressed) {
     auto [place, isNew] = highs.placeOfUser.try_emplace(userFieldKey(user.userField), highs.addressed.size());
     if (isNew) {
