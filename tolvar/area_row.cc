@@ -99,8 +99,12 @@ std::vector<std::string> numberRanges(const NumberList& numbers) {
   for (std::size_t i = 0; i < numbers.size();) {
     std::size_t j = i;
     while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-    ranges.push_back(std::to_string(numbers[i]) +
-                     (j > i ? "-" + std::to_string(numbers[j]) : std::string()));
+    std::string range = std::to_string(numbers[i]);
+    if (j > i) {
+      range += '-';
+      range += std::to_string(numbers[j]);
+    }
+    ranges.push_back(std::move(range));
     i = j + 1;
   }
   return ranges;
