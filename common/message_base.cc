@@ -19,6 +19,12 @@ std::string lastDigits(long value, std::size_t width, long bias) {
   return digits;
 }
 
+// The decimal text of `value`, as std::to_string writes it, appended.
+void appendDecimal(std::string& out, long long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 }  // namespace
 
 bool isHeaderLine(std::string_view line) {
@@ -31,8 +37,19 @@ std::string userField(long userNumber) { return lastDigits(userNumber, 4, 10000)
 std::string numberField(long messageNumber) { return lastDigits(messageNumber, 6, 1000000); }
 
 std::string formatHeaderLine(const BbsHeaderLine& header) {
-  return std::string(1, header.status) + ";;" + header.recipientField + ";" +
-         header.senderField + ";" + text::digits(header.number);
+  std::string line;
+  appendHeaderLine(line, header);
+  return line;
+}
+
+void appendHeaderLine(std::string& out, const BbsHeaderLine& header) {
+  out += header.status;
+  out += ";;";
+  out += header.recipientField;
+  out += ';';
+  out += header.senderField;
+  out += ';';
+  appendDecimal(out, header.number);
 }
 
 BbsHeaderLine parseHeaderLine(std::string_view line) {
@@ -64,10 +81,23 @@ std::size_t appendPaddingToColumn(std::string& text, std::size_t lineStart, std:
 }
 
 std::string formatIndexLine(const MessageIndexLine& line) {
-  std::string number = text::digits(line.number);
-  if (number.size() < 6) number.insert(0, 6 - number.size(), ' ');
-  return number + ";" + line.recipientField + ";" + line.senderField + ";" +
-         text::digits(line.offset);
+  std::string text;
+  appendIndexLine(text, line);
+  return text;
+}
+
+void appendIndexLine(std::string& out, const MessageIndexLine& line) {
+  char number[24];
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, line.number).ptr - number);
+  if (length < kIndexNumberWidth) out.append(kIndexNumberWidth - length, ' ');
+  out.append(number, length);
+  out += ';';
+  out += line.recipientField;
+  out += ';';
+  out += line.senderField;
+  out += ';';
+  appendDecimal(out, line.offset);
 }
 
 long indexLineNumber(std::string_view line) {

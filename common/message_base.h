@@ -47,6 +47,8 @@ struct BbsHeaderLine {
 
 // The line without its line end.
 std::string formatHeaderLine(const BbsHeaderLine& header);
+// The same line appended to `out`.
+void appendHeaderLine(std::string& out, const BbsHeaderLine& header);
 // The fields of a line that isHeaderLine accepts; the number is the numeric
 // value of the text from column 14 on.
 BbsHeaderLine parseHeaderLine(std::string_view line);
@@ -72,6 +74,8 @@ struct MessageIndexLine {
 // The line without its line end. A number of more than six digits is written
 // whole (it then no longer fits its columns).
 std::string formatIndexLine(const MessageIndexLine& line);
+// The same line appended to `out`.
+void appendIndexLine(std::string& out, const MessageIndexLine& line);
 // Readers take the number from the first six characters.
 long indexLineNumber(std::string_view line);
 

@@ -125,7 +125,12 @@ class ImportPass {
   ImportedMessage message_;    // and what its record shows of it
   std::string path_;           // its path, likewise
   AppendedRecords appended_;
-  std::vector<std::string> batchHeaderLines_;
+  // Where the batch's header lines stand in the text it appends.
+  struct LinePlace {
+    std::size_t at;
+    std::size_t length;
+  };
+  std::vector<LinePlace> batchHeaderLines_;
   std::int64_t batchFrom_ = -1;  // where the batch's first header line will stand
 };
 
@@ -187,7 +192,7 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   line.offset = text_.end();
   index_.pending += index_.lineEnd;
   index_.lineEnd.clear();
-  index_.pending += formatIndexLine(line);
+  appendIndexLine(index_.pending, line);
   index_.pending += "\r\n";
 
   BbsHeaderLine headerLine;
@@ -196,8 +201,9 @@ void ImportPass::addRecord(long number, const std::string& storedMessage, Byte8D
   headerLine.senderField = line.senderField;
   headerLine.number = number;
   if (batchHeaderLines_.empty()) batchFrom_ = text_.length + static_cast<std::int64_t>(record.size());
-  batchHeaderLines_.push_back(formatHeaderLine(headerLine));
-  record += batchHeaderLines_.back();
+  const std::size_t headerAt = record.size();
+  appendHeaderLine(record, headerLine);
+  batchHeaderLines_.push_back({headerAt, record.size() - headerAt});
   record += "\r\n";
 
   // Everything after the header line comes through the guard. The text is
@@ -301,7 +307,8 @@ bool ImportPass::writeBatch() {
     index_.length = index_.end();
     if (appended_.from < 0) appended_.from = batchFrom_;
     appended_.to = text_.length;
-    for (const std::string& line : batchHeaderLines_) addHeaderLine(line, appended_.highs);
+    for (const LinePlace& line : batchHeaderLines_)
+      addHeaderLine(std::string_view(text_.pending).substr(line.at, line.length), appended_.highs);
     appendedLines_ += static_cast<long>(batchEntries_.size());
     appendedHighest_ = std::max(appendedHighest_, batchHighest_);
   }
