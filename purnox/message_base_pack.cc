@@ -15,8 +15,10 @@
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-// The old text is read, and the new one written, in blocks of about this size.
-constexpr std::size_t kReadBlock = 1024 * 1024;
+// The old text is read in blocks small enough to stay in the processor's
+// cache from the read to the search for header lines in them; the new one is
+// written in large blocks.
+constexpr std::size_t kReadBlock = 256 * 1024;
 constexpr std::size_t kWriteBlock = 1024 * 1024;
 // The kept text is hashed in pieces of about this size as it is gathered,
 // while its bytes are still in the processor's nearest caches.
