@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/memory.h"
 
 namespace {
@@ -28,6 +30,26 @@ TEST(Clock, SystemClockGivesAPlausibleLocalTime) {
 TEST(Memory, FiguresAreRealAndNotNegative) {
   EXPECT_GT(platform::freeTextStorage(), 0);
   EXPECT_GT(platform::freeMemory(), 0);
+  const platform::MemoryFigures both = platform::memoryFigures();
+  EXPECT_GT(both.freeTextStorage, 0);
+  EXPECT_GT(both.freeMemory, 0);
+}
+
+// A field is found by its whole name at a line's start; one that is not
+// there, or holds no number, reads as -1.
+TEST(Memory, MeminfoFieldsAreReadByName) {
+  const std::string_view meminfo =
+      "MemTotal:       16303048 kB\n"
+      "MemFree:          812344 kB\n"
+      "MemAvailable:   10251268 kB\n"
+      "HugePages_Free:        0\n"
+      "Broken:    kB\n";
+  EXPECT_EQ(platform::meminfoKib(meminfo, "MemFree"), 812344);
+  EXPECT_EQ(platform::meminfoKib(meminfo, "MemAvailable"), 10251268);
+  EXPECT_EQ(platform::meminfoKib(meminfo, "Free"), -1);
+  EXPECT_EQ(platform::meminfoKib(meminfo, "Mem"), -1);
+  EXPECT_EQ(platform::meminfoKib(meminfo, "Broken"), -1);
+  EXPECT_EQ(platform::meminfoKib("", "MemFree"), -1);
 }
 
 }  // namespace

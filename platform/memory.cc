@@ -1,27 +1,28 @@
 #include "platform/memory.h"
 
+#include <fcntl.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace platform {
 
 namespace {
 
-// A field of /proc/meminfo in KiB, or -1 when it is not there.
-long meminfoField(const std::string& field) {
-  std::ifstream in("/proc/meminfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, field.size() + 1, field + ":") != 0) continue;
-    std::istringstream values(line.substr(field.size() + 1));
-    long kib = -1;
-    values >> kib;
-    return kib;
+// /proc/meminfo in one read: it is a few KiB, made anew by every read.
+std::string meminfoText() {
+  std::string text;
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got <= 0) break;
+    text.append(block, static_cast<std::size_t>(got));
   }
-  return -1;
+  ::close(fd);
+  return text;
 }
 
 long sysinfoKib(bool withBuffers) {
@@ -38,14 +39,35 @@ long mebibytes(long kib) { return kib < 0 ? 0 : kib / 1024; }
 
 }  // namespace
 
-long freeTextStorage() {
-  long kib = meminfoField("MemAvailable");
-  return mebibytes(kib >= 0 ? kib : sysinfoKib(true));
+long meminfoKib(std::string_view meminfo, std::string_view field) {
+  for (std::size_t start = 0; start < meminfo.size();) {
+    std::size_t end = meminfo.find('\n', start);
+    if (end == std::string_view::npos) end = meminfo.size();
+    const std::string_view line = meminfo.substr(start, end - start);
+    start = end + 1;
+    if (line.size() <= field.size() || !line.starts_with(field) || line[field.size()] != ':') continue;
+    std::size_t at = field.size() + 1;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at == line.size() || line[at] < '0' || line[at] > '9') return -1;
+    long kib = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') kib = kib * 10 + (line[at++] - '0');
+    return kib;
+  }
+  return -1;
 }
 
-long freeMemory() {
-  long kib = meminfoField("MemFree");
-  return mebibytes(kib >= 0 ? kib : sysinfoKib(false));
+MemoryFigures memoryFigures() {
+  const std::string meminfo = meminfoText();
+  const long available = meminfoKib(meminfo, "MemAvailable");
+  const long free = meminfoKib(meminfo, "MemFree");
+  MemoryFigures figures;
+  figures.freeTextStorage = mebibytes(available >= 0 ? available : sysinfoKib(true));
+  figures.freeMemory = mebibytes(free >= 0 ? free : sysinfoKib(false));
+  return figures;
 }
+
+long freeTextStorage() { return memoryFigures().freeTextStorage; }
+
+long freeMemory() { return memoryFigures().freeMemory; }
 
 }  // namespace platform

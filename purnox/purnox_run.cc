@@ -45,7 +45,8 @@ std::string keepCountText(double keep) {
 }
 
 std::string memoryItems() {
-  return numberItem(platform::freeTextStorage()) + numberItem(platform::freeMemory());
+  const platform::MemoryFigures memory = platform::memoryFigures();
+  return numberItem(memory.freeTextStorage) + numberItem(memory.freeMemory);
 }
 
 void showStartScreen(console::Screen& screen) {

@@ -47,9 +47,9 @@ void showClosingLines(console::Screen& screen) {
   screen.lineEnd();
   screen.setColour(2, 0);
   screen.writeLine("    Thank you for using Tolvar, the BBS mail interface.");
+  const platform::MemoryFigures memory = platform::memoryFigures();
   screen.write(std::string("    Tolvar ") + kTolvarVersion + "..............(free memory:" +
-               numberItem(platform::freeTextStorage()) + numberItem(platform::freeMemory()) +
-               ")");
+               numberItem(memory.freeTextStorage) + numberItem(memory.freeMemory) + ")");
   screen.lineEnd();
   screen.setColour(7, 0);
 }
@@ -163,8 +163,9 @@ int runMailBridge(console::Screen& screen, const platform::Clock& clock, bool ch
 
   log.line(logmark::kRun, "  Total messages. FTS:" + numberItem(totals.storedTotal) + "   BBS:" +
                               numberItem(totals.bbsTotal));
-  log.line(logmark::kRun, "  Tolvar end.     mem:" + numberItem(platform::freeTextStorage()) +
-                              numberItem(platform::freeMemory()));
+  const platform::MemoryFigures memory = platform::memoryFigures();
+  log.line(logmark::kRun, "  Tolvar end.     mem:" + numberItem(memory.freeTextStorage) +
+                              numberItem(memory.freeMemory));
   log.close();
   showClosingLines(screen);
   return screen.errorCount() > 0 ? console::kExitWithErrors : console::kExitDone;
