@@ -1,5 +1,6 @@
 #include "common/message_base.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -26,11 +27,6 @@ void appendDecimal(std::string& out, long long value) {
 }
 
 }  // namespace
-
-bool isHeaderLine(std::string_view line) {
-  return line.size() >= 13 && line[1] == ';' && line[2] == ';' && line[7] == ';' &&
-         line[12] == ';';
-}
 
 std::string userField(long userNumber) { return lastDigits(userNumber, 4, 10000); }
 
@@ -141,29 +137,28 @@ bool backupExists(const std::string& conferenceDir) {
          platform::fileExists(conferenceDir + kMessageBackupName);
 }
 
-bool isPackHeaderLine(std::string_view line) {
-  if (!isHeaderLine(line)) return false;
-  std::size_t length = line.size();
-  while (length > kPackHeaderBound && line[length - 1] == ' ') --length;
-  return length <= kPackHeaderBound;
-}
-
-std::string_view headerNumberText(std::string_view headerLine) { return text::mid(headerLine, 14); }
-
 void appendPackIndexLine(std::string& out, std::string_view headerLine, std::int64_t offset) {
   std::string_view number = headerNumberText(headerLine);
   while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
   while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
-  if (number.size() < kIndexNumberWidth) out.append(kIndexNumberWidth - number.size(), ' ');
-  out += number;
-  out += ';';
-  out += text::mid(headerLine, 4, 4);
-  out += ';';
-  out += text::mid(headerLine, 9, 4);
-  out += ';';
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, offset);
-  out.append(digits, written.ptr);
+  const std::string_view recipient = text::mid(headerLine, 4, 4);
+  const std::string_view sender = text::mid(headerLine, 9, 4);
+  const std::size_t padding = number.size() < kIndexNumberWidth ? kIndexNumberWidth - number.size() : 0;
+  // The line is put together in place behind what `out` holds: room for
+  // its longest form, then cut to what was written.
+  constexpr std::size_t kOffsetRoom = 24;
+  const std::size_t start = out.size();
+  out.resize(start + padding + number.size() + recipient.size() + sender.size() + 3 + kOffsetRoom);
+  char* at = out.data() + start;
+  at = std::fill_n(at, padding, ' ');
+  at = std::copy(number.begin(), number.end(), at);
+  *at++ = ';';
+  at = std::copy(recipient.begin(), recipient.end(), at);
+  *at++ = ';';
+  at = std::copy(sender.begin(), sender.end(), at);
+  *at++ = ';';
+  at = std::to_chars(at, out.data() + out.size(), offset).ptr;
+  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string packIndexLine(std::string_view headerLine, std::int64_t offset) {

@@ -25,8 +25,12 @@ bool backupExists(const std::string& conferenceDir);
 // A header line has ";;" at columns 2-3, ";" at column 8 and ";" at column 13:
 //   ;;;0005;0001;123   public message 123 from user 1 to user 5
 //   P;;0005;0001;123   the same, private
-// Readers add their own bound on the line's length.
-bool isHeaderLine(std::string_view line);
+// Readers add their own bound on the line's length. Inline: the pack asks it
+// of every record.
+inline bool isHeaderLine(std::string_view line) {
+  return line.size() >= 13 && line[1] == ';' && line[2] == ';' && line[7] == ';' &&
+         line[12] == ';';
+}
 
 // The last four digits of the user number, zero padded (5 gives 0005).
 std::string userField(long userNumber);
@@ -85,9 +89,16 @@ long indexLineNumber(std::string_view line);
 constexpr std::size_t kPackHeaderBound = 22;
 
 // A header line of message.txt as the pack sees it.
-bool isPackHeaderLine(std::string_view line);
+inline bool isPackHeaderLine(std::string_view line) {
+  if (!isHeaderLine(line)) return false;
+  std::size_t length = line.size();
+  while (length > kPackHeaderBound && line[length - 1] == ' ') --length;
+  return length <= kPackHeaderBound;
+}
 // Columns 14 to the end: the message number text, blanks included.
-std::string_view headerNumberText(std::string_view headerLine);
+inline std::string_view headerNumberText(std::string_view headerLine) {
+  return headerLine.size() < 14 ? std::string_view() : headerLine.substr(13);
+}
 // The index line (no line end) for a header line whose record begins at
 // `offset` in message.txt. A number text of more than six characters
 // is written whole, so the line's later columns move right by the excess.

@@ -1,5 +1,6 @@
 #include "purnox/message_base_pack.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/base_journal.h"
@@ -33,8 +34,8 @@ double headerNumber(std::string_view line) {
   constexpr std::size_t kExactDigits = 15;  // summed whole, exactly as readNumber does
   std::int64_t value = 0;
   std::size_t i = 0;
-  while (i < number.size() && i < kExactDigits && number[i] >= '0' && number[i] <= '9')
-    value = value * 10 + (number[i++] - '0');
+  const std::size_t limit = std::min(number.size(), kExactDigits);
+  while (i < limit && static_cast<unsigned char>(number[i] - '0') < 10) value = value * 10 + (number[i++] - '0');
   const bool digitsAlone =
       i > 0 && (i == number.size() || (number[i] != '.' && (number[i] < '0' || number[i] > '9')));
   return digitsAlone ? static_cast<double>(value) : text::readNumber(number);
