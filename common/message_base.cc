@@ -26,6 +26,16 @@ void appendDecimal(std::string& out, long long value) {
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
+// "<recipient>;<sender>;<number>": how a header line and an index line end.
+void appendUsersAndNumber(std::string& out, std::string_view recipient, std::string_view sender,
+                          long long number) {
+  out += recipient;
+  out += ';';
+  out += sender;
+  out += ';';
+  appendDecimal(out, number);
+}
+
 }  // namespace
 
 std::string userField(long userNumber) { return lastDigits(userNumber, 4, 10000); }
@@ -41,11 +51,7 @@ std::string formatHeaderLine(const BbsHeaderLine& header) {
 void appendHeaderLine(std::string& out, const BbsHeaderLine& header) {
   out += header.status;
   out += ";;";
-  out += header.recipientField;
-  out += ';';
-  out += header.senderField;
-  out += ';';
-  appendDecimal(out, header.number);
+  appendUsersAndNumber(out, header.recipientField, header.senderField, header.number);
 }
 
 BbsHeaderLine parseHeaderLine(std::string_view line) {
@@ -89,11 +95,7 @@ void appendIndexLine(std::string& out, const MessageIndexLine& line) {
   if (length < kIndexNumberWidth) out.append(kIndexNumberWidth - length, ' ');
   out.append(number, length);
   out += ';';
-  out += line.recipientField;
-  out += ';';
-  out += line.senderField;
-  out += ';';
-  appendDecimal(out, line.offset);
+  appendUsersAndNumber(out, line.recipientField, line.senderField, line.offset);
 }
 
 long indexLineNumber(std::string_view line) {
