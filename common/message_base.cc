@@ -119,20 +119,6 @@ std::string formatMailWaitingRecord(const MailWaitingRecord& record) {
   return record.userField + ";000000;" + numberField(record.highest) + "\r\n";
 }
 
-bool readUserListLine(std::string_view line, UserListLine& user) {
-  const std::size_t first = line.find(';', 1);
-  if (first == std::string_view::npos) return false;
-  const std::size_t second = line.find(';', first + 1);
-  if (second == std::string_view::npos) return false;
-  const std::size_t third = line.find(';', second + 1);
-  if (third == std::string_view::npos) return false;
-  const std::size_t bracket = line.find('<', third + 1);
-  if (bracket == std::string_view::npos) return false;
-  user.namePart = line.substr(0, first + 1);
-  user.number = static_cast<long>(text::readWhole(line.substr(third + 1, bracket - third - 1)));
-  return true;
-}
-
 bool backupExists(const std::string& conferenceDir) {
   std::string listingDir = conferenceDir;
   return !listFiles(listingDir, kMessageBackupName).empty() ||

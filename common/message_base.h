@@ -135,14 +135,3 @@ constexpr std::size_t kMailWaitingHighestAt = 12;
 
 std::string formatMailWaitingRecord(const MailWaitingRecord& record);
 
-// What is read from a quellin.usr line: the name part (up to and including the
-// first ";" from column 2 on) and the user number (between the third ";" and
-// the first "<" after it).
-struct UserListLine {
-  std::string_view namePart;  // a part of the line read
-  long number = 0;
-};
-
-// False when the line has fewer than three ";" from column 2 on, or no "<"
-// after the third: such a line matches nobody.
-bool readUserListLine(std::string_view line, UserListLine& user);

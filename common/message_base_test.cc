@@ -101,30 +101,3 @@ TEST(BaseRecords, ConfHighAndMailWaitingLayout) {
   EXPECT_EQ(waiting.substr(kMailWaitingHighestAt, 6), "000057");
 }
 
-TEST(UserList, NamePartAndNumber) {
-  struct Case {
-    const char* line;
-    bool usable;
-    const char* namePart;
-    long number;
-  } cases[] = {
-      {"Ilse Varga;secret;Bonn;17<x", true, "Ilse Varga;", 17},
-      {"Ilse Varga;a;b; 17 <", true, "Ilse Varga;", 17},
-      // The first ";" is searched from column 2 on.
-      {";Sysop;a;b;1<", true, ";Sysop;", 1},
-      {"Bo;a;b;c<", true, "Bo;", 0},
-      {"Bo;a;b;12", false, "", 0},        // no "<" after the third ";"
-      {"Bo<;a;b;12", false, "", 0},       // the "<" stands before it
-      {"Bo;a;b", false, "", 0},           // two ";"
-      {"no separators at all", false, "", 0},
-      {"", false, "", 0},
-  };
-  for (const Case& c : cases) {
-    UserListLine user;
-    EXPECT_EQ(readUserListLine(c.line, user), c.usable) << c.line;
-    if (c.usable) {
-      EXPECT_EQ(user.namePart, c.namePart) << c.line;
-      EXPECT_EQ(user.number, c.number) << c.line;
-    }
-  }
-}

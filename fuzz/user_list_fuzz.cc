@@ -25,8 +25,13 @@ namespace {
 
 constexpr const char* kFileName = "quellin.usr";
 
-// The name part (up to and including the first ";" from column 2 on) and the
-// number between the third ";" and the next "<".
+// What a line gives: the name part (up to and including the first ";" from
+// column 2 on) and the number between the third ";" and the next "<".
+struct UserListLine {
+  std::string_view namePart;
+  long number = 0;
+};
+
 bool referenceLine(std::string_view line, UserListLine& user) {
   if (line.size() < 2) return false;
   const std::size_t first = line.find(';', 1);
@@ -89,23 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::string> lines;
   platform::splitLines(file, platform::LineReader::LineEnds::Any, lines);
-  for (const std::string& line : lines) {
-    UserListLine user;
-    UserListLine expected;
-    const bool usable = readUserListLine(line, user);
-    check(usable == referenceLine(line, expected), "line usable", line);
-    if (usable)
-      check(user.namePart == expected.namePart && user.number == expected.number,
-            "name part and number", line);
-  }
-
   fuzz_support::writeFile(kFileName, file);
   const UserList loaded = loadUserList(kFileName);
   const bool diskRules = static_cast<std::int64_t>(file.size()) > kUserListMemoryLimit;
   check(loaded.diskRules == diskRules, "rules by the file's size");
   check(loaded.entries.size() == lines.size(), "one entry per line", file.substr(0, 200));
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    check(loaded.entries[i].line == lines[i], "entry holds its line", lines[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const UserListEntry& entry = loaded.entries[i];
+    check(entry.line == lines[i], "entry holds its line", lines[i]);
+    UserListLine expected;
+    const bool usable = referenceLine(lines[i], expected);
+    check(entry.usable == usable, "line usable", lines[i]);
+    if (usable)
+      check(entry.lowerNamePart == text::lowerAZ(expected.namePart) && entry.number == expected.number,
+            "name part and number", lines[i]);
+  }
 
   const std::string recipient = nameFrom(lines, data[1]);
   const std::string sender = nameFrom(lines, data[2]);

@@ -15,7 +15,7 @@
 #include "platform/files.h"
 
 struct UserListStore {
-  std::string lines;                // as read, or the lines made from one after another
+  std::string lines;                // as read, or the lines made, each ended by an LF
   std::unique_ptr<char[]> lowered;  // the same bytes, A-Z lowered
   // For the disk rules, a table of the three-letter pieces of the lowered
   // name parts: bucket b (a hash of a piece) chains, from the last entry
@@ -231,9 +231,11 @@ unsigned lowerBlock(const char* in, char* out) {
 
 // The lines of a file people edit, as entries: CR LF, CR alone and LF alone
 // end a line, and a last line counts without a line end (the rules of
-// LineReader's LineEnds::Any); each line's fields as readUserListLine reads
-// them. One pass over the bytes, which lowers them into `lowered` on the
-// way, 16 at a time, and looks only at the line ends, ";" and "<".
+// LineReader's LineEnds::Any). A line's name part runs up to and with the
+// first ";" from column 2 on, its number stands between the third ";" and the
+// first "<" after it; a line without them matches nobody. One pass over the
+// bytes, which lowers them into `lowered` on the way, 16 at a time, and looks
+// only at the line ends, ";" and "<".
 void readUserLines(std::string_view bytes, char* lowered, std::vector<UserListEntry>& entries) {
   constexpr std::size_t kNone = std::string_view::npos;
   std::size_t lineStart = 0;
@@ -289,37 +291,32 @@ void readUserLines(std::string_view bytes, char* lowered, std::vector<UserListEn
 
 }  // namespace
 
-UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
-  auto store = std::make_shared<UserListStore>();
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size();
-  store->lines.reserve(size);
-  for (const std::string& line : lines) store->lines += line;
-  const std::string_view all = store->lines;
-  // All of it lowered, so that a lowered name part stands where its name
-  // part does.
-  store->lowered = std::make_unique_for_overwrite<char[]>(all.size());
-  char* const lowered = store->lowered.get();
-  for (std::size_t i = 0; i < all.size(); ++i) lowered[i] = lowerLetter(all[i]);
+namespace {
 
+// The list of the lines in the store's bytes, each with its fields.
+UserList userListOf(std::shared_ptr<UserListStore> store, bool diskRules) {
+  store->lowered = std::make_unique_for_overwrite<char[]>(store->lines.size());
   UserList users;
   users.diskRules = diskRules;
-  users.entries.reserve(lines.size());
-  std::size_t at = 0;
-  for (const std::string& line : lines) {
-    UserListEntry& entry = users.entries.emplace_back();
-    entry.line = all.substr(at, line.size());
-    at += line.size();
-    UserListLine user;
-    if (!readUserListLine(entry.line, user)) continue;
-    entry.usable = true;
-    const std::size_t namePartAt = static_cast<std::size_t>(user.namePart.data() - all.data());
-    entry.lowerNamePart = std::string_view(lowered + namePartAt, user.namePart.size());
-    entry.number = user.number;
-  }
+  readUserLines(store->lines, store->lowered.get(), users.entries);
   if (diskRules) buildPieceTable(users.entries, *store);
   users.store = std::move(store);
   return users;
+}
+
+}  // namespace
+
+UserList makeUserList(const std::vector<std::string>& lines, bool diskRules) {
+  // The lines one after another, each ended by an LF, read as a file is.
+  auto store = std::make_shared<UserListStore>();
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 1;
+  store->lines.reserve(size);
+  for (const std::string& line : lines) {
+    store->lines += line;
+    store->lines += '\n';
+  }
+  return userListOf(std::move(store), diskRules);
 }
 
 UserList loadUserList(std::string_view dosPath) {
@@ -327,13 +324,7 @@ UserList loadUserList(std::string_view dosPath) {
   auto store = std::make_shared<UserListStore>();
   // Read whole, once: the list's lines are kept anyway.
   if (size > 0 && !platform::readFile(dosPath, store->lines)) store->lines.clear();
-  store->lowered = std::make_unique_for_overwrite<char[]>(store->lines.size());
-  UserList users;
-  users.diskRules = size > kUserListMemoryLimit;
-  readUserLines(store->lines, store->lowered.get(), users.entries);
-  if (users.diskRules) buildPieceTable(users.entries, *store);
-  users.store = std::move(store);
-  return users;
+  return userListOf(std::move(store), size > kUserListMemoryLimit);
 }
 
 UserNumbers lookupUserNumber(const UserList& users, std::string_view recipientName,

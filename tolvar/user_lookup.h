@@ -34,6 +34,7 @@ struct UserList {
 // file holds more than kUserListMemoryLimit bytes. A missing file is an empty
 // list.
 UserList loadUserList(std::string_view dosPath);
+// The same list of lines already split (none holding a CR or an LF).
 UserList makeUserList(const std::vector<std::string>& lines, bool diskRules);
 
 struct UserNumbers {

@@ -122,6 +122,53 @@ TEST(LookupUserNumber, TableAnswersAsTheScan) {
     }
 }
 
+// A line's name part runs up to and with its first ";" from column 2 on, its
+// number stands between the third ";" and the first "<" after it; a line
+// without them matches nobody. A list read from a file and one made from its
+// lines take the same.
+TEST(UserList, NamePartAndNumber) {
+  struct Case {
+    const char* line;
+    bool usable;
+    const char* lowerNamePart;
+    long number;
+  } cases[] = {
+      {"Ilse Varga;secret;Bonn;17<x", true, "ilse varga;", 17},
+      {"Ilse Varga;a;b; 17 <", true, "ilse varga;", 17},
+      // The first ";" is searched from column 2 on.
+      {";Sysop;a;b;1<", true, ";sysop;", 1},
+      {"Bo;a;b;c<", true, "bo;", 0},
+      {"Bo;a;b;12", false, "", 0},        // no "<" after the third ";"
+      {"Bo<;a;b;12", false, "", 0},       // the "<" stands before it
+      {"Bo;a;b", false, "", 0},           // two ";"
+      {"no separators at all", false, "", 0},
+      {"", false, "", 0},
+  };
+  std::vector<std::string> lines;
+  std::string file;
+  for (const Case& c : cases) {
+    lines.push_back(c.line);
+    file += std::string(c.line) + "\r\n";
+  }
+  testing_support::TempTree tree;
+  tree.write("quellin.usr", file);
+  const UserList made = makeUserList(lines, false);
+  const UserList loaded = loadUserList((tree.root() / "quellin.usr").string());
+  for (const UserList* users : {&made, &loaded}) {
+    ASSERT_EQ(users->entries.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Case& c = cases[i];
+      const UserListEntry& entry = users->entries[i];
+      EXPECT_EQ(entry.line, c.line);
+      EXPECT_EQ(entry.usable, c.usable) << c.line;
+      if (c.usable) {
+        EXPECT_EQ(entry.lowerNamePart, c.lowerNamePart) << c.line;
+        EXPECT_EQ(entry.number, c.number) << c.line;
+      }
+    }
+  }
+}
+
 // The entries look into bytes the list holds itself: a copy and a moved list
 // answer as the list they came from once it is gone, for a file short enough
 // to fit in a string's own room too, and a made list once its lines are gone.
