@@ -18,24 +18,26 @@ struct UserListStore {
   std::string lines;                // as read, or the lines made, each ended by an LF
   std::unique_ptr<char[]> lowered;  // the same bytes, A-Z lowered
   // For the disk rules, a table of the three-letter pieces of the lowered
-  // name parts: bucket b (a hash of a piece) chains, from the last entry
+  // name parts: bucket b (a hash of a piece) lists, from the last entry
   // back, the entries whose name part holds a piece of that bucket, each
-  // once. A name of three or more letters can only match an entry chained
+  // once. A name of three or more letters can only match an entry listed
   // under each of its pieces, so it is tried against the entries of its
   // rarest piece alone.
   unsigned bucketBits = 0;  // 2^bucketBits buckets; 0: no table
-  struct PieceNode {
+  struct PieceEntry {
     std::uint32_t place;  // the entry
-    std::uint32_t next;   // the node of the bucket's entry before it; 0: none
+    // The marks of all the entry's pieces (one of 32 bits each): an entry
+    // lacking a mark of the name lacks one of its pieces, and is passed over
+    // without reading its line.
+    std::uint32_t marks;
   };
-  std::unique_ptr<std::uint32_t[]> pieceHead;  // per bucket its last node; 0: none
-  std::unique_ptr<PieceNode[]> pieceNodes;     // node 0 stands for none
-  // Per entry the marks of all its pieces (one of 32 bits each): an entry
-  // lacking a mark of the name lacks one of its pieces, and is passed over
-  // without reading its line.
-  std::unique_ptr<std::uint32_t[]> pieceMarks;
+  // Bucket b's entries are pieceEntries[pieceStart[b]] up to
+  // pieceEntries[pieceStart[b + 1]], side by side, so that a bucket is read
+  // in one sweep.
+  std::unique_ptr<std::uint32_t[]> pieceStart;
+  std::unique_ptr<PieceEntry[]> pieceEntries;
   // Each bucket's number of entries, up to 255: what choosing the rarest
-  // piece reads, a quarter the size of pieceHead, so that it stays in the
+  // piece reads, a quarter the size of pieceStart, so that it stays in the
   // cache between the messages of a pass.
   std::unique_ptr<std::uint8_t[]> pieceCounts;
 };
@@ -121,45 +123,64 @@ unsigned bucketBitsFor(std::size_t pieces) {
   return bits;
 }
 
-// One pass over the pieces: each entry is put at the head of the chain of
-// each bucket its pieces fall in, unless it heads that chain already.
+// Two passes over the pieces: the first counts each bucket's entries (an
+// entry once per bucket, however many of its pieces fall in it) and gives
+// every entry its marks, the second lists each entry in its buckets, from
+// the far end of each bucket's room, so that a bucket runs from its last
+// entry back.
 void buildPieceTable(const std::vector<UserListEntry>& entries, UserListStore& store) {
   std::size_t pieces = 0;
   for (const UserListEntry& entry : entries)
     if (entry.usable) pieces += pieceCount(entry.lowerNamePart);
   store.bucketBits = bucketBitsFor(pieces);
-  const unsigned bits = store.bucketBits;
-  const std::size_t buckets = std::size_t{1} << bits;
-  store.pieceHead = std::make_unique<std::uint32_t[]>(buckets);
-  store.pieceCounts = std::make_unique<std::uint8_t[]>(buckets);
-  store.pieceMarks = std::make_unique_for_overwrite<std::uint32_t[]>(entries.size());
-  store.pieceNodes = std::make_unique_for_overwrite<UserListStore::PieceNode[]>(pieces + 1);
-  std::uint32_t* const head = store.pieceHead.get();
-  std::uint8_t* const counts = store.pieceCounts.get();
-  UserListStore::PieceNode* const nodes = store.pieceNodes.get();
-  nodes[0] = {UINT32_MAX, 0};
-  std::uint32_t n = 1;
-  const unsigned shift = 32 - bits;
+  const std::size_t buckets = std::size_t{1} << store.bucketBits;
+  const unsigned shift = 32 - store.bucketBits;
+  std::vector<std::uint32_t> lastPlace(buckets, UINT32_MAX);
+  std::vector<std::uint32_t> fill(buckets, 0);  // the counts, then where each bucket is filled down from
+  std::vector<std::uint32_t> marksOf(entries.size(), 0);
+  // forEachPiece by hand: these loops are most of the making of the list.
+  const auto eachBucket = [&](std::uint32_t place, auto take) {
+    const std::string_view part = entries[place].lowerNamePart;
+    if (!entries[place].usable || part.size() < kPieceLength) return;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(part.data());
+    std::uint32_t piece = std::uint32_t{bytes[0]} << 8 | bytes[1];
+    for (std::size_t at = kPieceLength - 1; at < part.size(); ++at) {
+      piece = (piece << 8 | bytes[at]) & 0xFFFFFF;
+      const std::uint32_t bucket = (piece * kBucketHash) >> shift;
+      take(piece, bucket);
+    }
+  };
+  std::size_t listed = 0;
   for (std::uint32_t place = 0; place < entries.size(); ++place) {
     std::uint32_t marks = 0;
-    const std::string_view part = entries[place].lowerNamePart;
-    if (entries[place].usable && part.size() >= kPieceLength) {
-      // forEachPiece by hand: this loop is most of the making of the list.
-      const auto* const bytes = reinterpret_cast<const unsigned char*>(part.data());
-      std::uint32_t piece = std::uint32_t{bytes[0]} << 8 | bytes[1];
-      for (std::size_t at = kPieceLength - 1; at < part.size(); ++at) {
-        piece = (piece << 8 | bytes[at]) & 0xFFFFFF;
-        marks |= pieceMark(piece);
-        const std::uint32_t bucket = (piece * kBucketHash) >> shift;
-        const std::uint32_t last = head[bucket];
-        if (nodes[last].place == place) continue;
-        nodes[n].place = place;
-        nodes[n].next = last;
-        head[bucket] = n++;
-        if (counts[bucket] != 255) ++counts[bucket];
-      }
-    }
-    store.pieceMarks[place] = marks;
+    eachBucket(place, [&](std::uint32_t piece, std::uint32_t bucket) {
+      marks |= pieceMark(piece);
+      if (lastPlace[bucket] == place) return;
+      lastPlace[bucket] = place;
+      ++fill[bucket];
+      ++listed;
+    });
+    marksOf[place] = marks;
+  }
+  store.pieceStart = std::make_unique_for_overwrite<std::uint32_t[]>(buckets + 1);
+  store.pieceCounts = std::make_unique_for_overwrite<std::uint8_t[]>(buckets);
+  store.pieceEntries = std::make_unique_for_overwrite<UserListStore::PieceEntry[]>(listed);
+  std::uint32_t start = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    store.pieceStart[bucket] = start;
+    store.pieceCounts[bucket] = static_cast<std::uint8_t>(std::min<std::uint32_t>(fill[bucket], 255));
+    start += fill[bucket];
+    fill[bucket] = start;
+  }
+  store.pieceStart[buckets] = start;
+  std::fill(lastPlace.begin(), lastPlace.end(), UINT32_MAX);
+  UserListStore::PieceEntry* const listing = store.pieceEntries.get();
+  for (std::uint32_t place = 0; place < entries.size(); ++place) {
+    eachBucket(place, [&](std::uint32_t, std::uint32_t bucket) {
+      if (lastPlace[bucket] == place) return;
+      lastPlace[bucket] = place;
+      listing[--fill[bucket]] = {place, marksOf[place]};
+    });
   }
 }
 
@@ -175,7 +196,7 @@ long lastDiskMatch(const UserList& users, std::string_view name, std::string_vie
       if (matches(users.entries[place])) return users.entries[place].number;
     return 0;
   }
-  // Every entry that matches is chained under each of the name's pieces, so
+  // Every entry that matches is listed under each of the name's pieces, so
   // any of them gives the same last match: the one with the fewest entries
   // (as far as the counts tell) is the cheapest. A piece that no entry holds
   // leaves no match.
@@ -191,11 +212,11 @@ long lastDiskMatch(const UserList& users, std::string_view name, std::string_vie
     }
   });
   if (fewest == 0) return 0;
-  // The chain runs from the last entry back: its first match is the last.
-  for (std::uint32_t j = store->pieceHead[rarest]; j != 0; j = store->pieceNodes[j].next) {
-    const std::uint32_t place = store->pieceNodes[j].place;
-    if ((store->pieceMarks[place] & nameMarks) != nameMarks) continue;
-    const UserListEntry& entry = users.entries[place];
+  // The bucket runs from the last entry back: its first match is the last.
+  const UserListStore::PieceEntry* const listing = store->pieceEntries.get();
+  for (std::uint32_t j = store->pieceStart[rarest], end = store->pieceStart[rarest + 1]; j < end; ++j) {
+    if ((listing[j].marks & nameMarks) != nameMarks) continue;
+    const UserListEntry& entry = users.entries[listing[j].place];
     if (matches(entry)) return entry.number;
   }
   return 0;
