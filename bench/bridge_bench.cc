@@ -676,6 +676,29 @@ std::vector<std::string> floorArgv(const Context& ctx, std::vector<std::string> 
   return args;
 }
 
+// What the program's untimed run kept of the run itself, for its floor to
+// keep too: the lock it took, and the bytes it added to the files at the top
+// of its tree (Tolvar.log; the echo log where the floor writes none of its
+// own), as "--lock NAME" and "--append NAME BYTES".
+std::vector<std::string> runRecordArgs(const bench::WorkTree& tree, const std::vector<bench::TreeChange>& changes,
+                                       std::initializer_list<std::string_view> writtenByFloor = {}) {
+  std::vector<std::string> args;
+  std::error_code ec;
+  if (fs::is_regular_file(tree.root / "tolvar.lck", ec)) args.insert(args.end(), {"--lock", "tolvar.lck"});
+  for (const bench::TreeChange& c : changes) {
+    if (c.path.find('/') != std::string::npos || c.path == "tolvar.lck") continue;
+    if (std::find(writtenByFloor.begin(), writtenByFloor.end(), c.path) != writtenByFloor.end()) continue;
+    const long long added = c.after - std::max(0LL, c.before);
+    if (added > 0) args.insert(args.end(), {"--append", c.path, std::to_string(added)});
+  }
+  return args;
+}
+
+std::vector<std::string> withRunRecords(std::vector<std::string> argv, const std::vector<std::string>& records) {
+  argv.insert(argv.end(), records.begin(), records.end());
+  return argv;
+}
+
 long syncsOf(const Measured& m) { return m.run.syncs.counted ? m.run.syncs.total() : 0L; }
 
 void startPart(const std::string& title) {
@@ -833,8 +856,9 @@ Row importPart(const Context& ctx, bench::WorkTree& tree) {
               "    and writes and syncs the bookkeeping as the pass does\n",
               sizeText(textBytes).c_str(), sizeText(indexBytes).c_str(), batches, syncsOf(m));
   const Side floor{"floor", &tree,
-                   floorArgv(ctx, {"import", kGeneral, "bbs", std::to_string(batches), std::to_string(textBytes),
-                                   std::to_string(indexBytes)}),
+                   withRunRecords(floorArgv(ctx, {"import", kGeneral, "bbs", std::to_string(batches),
+                                                  std::to_string(textBytes), std::to_string(indexBytes)}),
+                                  runRecordArgs(tree, m.changes)),
                    exitOnly()};
   runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
   checkFloorSyncs(row);
@@ -885,8 +909,9 @@ Row exportPart(const Context& ctx, bench::WorkTree& tree, std::vector<std::strin
               sizeText(written).c_str(), batches, syncsOf(m),
               sizeText(static_cast<long long>(fs::file_size(tree.root / kGeneral / "message.txt")) - textFrom).c_str());
   const Side floor{"floor", &tree,
-                   floorArgv(ctx, {"export", kGeneral, plan.string(), std::to_string(batchSize),
-                                   std::to_string(textFrom), "General"}),
+                   withRunRecords(floorArgv(ctx, {"export", kGeneral, plan.string(), std::to_string(batchSize),
+                                                  std::to_string(textFrom), "General"}),
+                                  runRecordArgs(tree, m.changes, {"Echotoss.log", "Tolvar.ser"})),
                    exitOnly()};
   runPairs(ctx.setup, program, floor, sizes.reps, row.a, row.b, false);
   checkFloorSyncs(row);
@@ -912,8 +937,9 @@ void packPart(const Context& ctx, const std::string& name, long records, long ke
               grouped(keep + 1).c_str(), grouped(records).c_str(), sizeText(textBytes).c_str(),
               sizeText(indexBytes).c_str(), syncsOf(m));
   const Side floor{"floor", &tree,
-                   floorArgv(ctx, {"pack", kGeneral, std::to_string(textBytes), std::to_string(indexBytes),
-                                   std::to_string(swapBytes)}),
+                   withRunRecords(floorArgv(ctx, {"pack", kGeneral, std::to_string(textBytes),
+                                                  std::to_string(indexBytes), std::to_string(swapBytes)}),
+                                  runRecordArgs(tree, m.changes)),
                    exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
   checkFloorSyncs(row);
@@ -940,7 +966,8 @@ void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) 
               "    each conference's tolvar.dat, lists its folder once, reads its tolvar.jnl and the first\n"
               "    and last 64 bytes of its message.ndx\n",
               conferences, conferences == 1 ? "" : "s", syncsOf(m));
-  const Side floor{"floor", &tree, floorArgv(ctx, {"scan", list.string()}), exitOnly()};
+  const Side floor{"floor", &tree, withRunRecords(floorArgv(ctx, {"scan", list.string()}), runRecordArgs(tree, m.changes)),
+                   exitOnly()};
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
   checkFloorSyncs(row);
   row.ran = true;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,9 +418,72 @@ bool floorScan(const std::string& listFile) {
 
 long long number(const char* text) { return std::atoll(text); }
 
+// What every pass keeps of its run whatever its work: the lock that makes
+// runs at once act one after another, taken first, and the lines the run adds
+// to its logs, appended at the end in one write each.
+struct RunRecords {
+  std::string lockName;
+  std::vector<std::pair<std::string, long long>> appends;  // file, bytes
+};
+
+// Takes the options "--lock NAME" and "--append NAME BYTES" out of `args`.
+bool takeRunRecords(std::vector<char*>& args, RunRecords& records) {
+  std::vector<char*> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--lock" && i + 1 < args.size()) {
+      records.lockName = args[++i];
+    } else if (arg == "--append" && i + 2 < args.size()) {
+      records.appends.emplace_back(args[i + 1], number(args[i + 2]));
+      i += 2;
+    } else if (arg.starts_with("--") && i >= 2) {
+      return false;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  args = std::move(rest);
+  return true;
+}
+
+int takeLock(const std::string& name) {
+  if (name.empty()) return -2;
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    fail("lock " + name);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool appendRecords(const RunRecords& records) {
+  Buffer bytes;
+  for (const auto& [name, count] : records.appends) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("open " + name);
+    bytes.clear();
+    appendCycled(bytes, "+ a line of the run's log\r\n", count);
+    const bool written = writeAll(fd, bytes.view());
+    ::close(fd);
+    if (!written) return fail("write " + name);
+  }
+  return true;
+}
+
 }  // namespace
 
 int runFloor(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  RunRecords records;
+  if (!takeRunRecords(args, records)) {
+    std::fprintf(stderr, "floor: unknown option\n");
+    return 64;
+  }
+  const int lock = takeLock(records.lockName);
+  if (lock == -1) return 1;
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   const std::string_view kind = argc > 2 ? argv[2] : "";
   bool ok = false;
   if (kind == "import" && argc == 8) {
@@ -434,6 +498,8 @@ int runFloor(int argc, char** argv) {
     std::fprintf(stderr, "floor: unknown floor or wrong arguments\n");
     return 64;
   }
+  ok = ok && appendRecords(records);
+  if (lock >= 0) ::close(lock);
   return ok ? 0 : 1;
 }
 

@@ -9,8 +9,15 @@
 // near 1 says the program spends its time where the job has to.
 //
 // bridge_bench runs each floor in a child process of its own, started as
-// "bridge_bench --floor KIND ARGS...", so that it is timed and measured
-// exactly like a program.
+// "bridge_bench --floor KIND ARGS... [--lock NAME] [--append NAME BYTES]...",
+// so that it is timed and measured exactly like a program.
+//
+// Every floor also keeps what its program keeps of the run itself, as the
+// program's untimed run left it: with "--lock NAME" it opens NAME (made if
+// missing) and holds an exclusive flock on it for the whole run, and each
+// "--append NAME BYTES" appends BYTES bytes to NAME at the end in one write
+// (Tolvar.log, and the echo log where the floor writes none of its own).
+// The screen's bytes go to /dev/null in the benchmark and are left out.
 //
 //   import CONFDIR HOSTDIR BATCHES TEXTBYTES INDEXBYTES
 //       The import's durability in BATCHES batches: per batch it reads the
@@ -46,7 +53,7 @@
 //       finds them: a mail processor numbers them as it likes), then reads
 //       tolvar.jnl whole and the first and last 64 bytes of message.ndx
 //       (what the note's record of the index is checked against). Writes
-//       nothing and syncs nothing, as a quiet scan does.
+//       nothing else and syncs nothing, as a quiet scan does.
 
 namespace bench {
 
