@@ -359,6 +359,7 @@ struct Measured {
 
 struct SideResult {
   std::vector<double> walls;
+  std::vector<double> cpus;  // user + system time of each run
   long peakKiB = 0;
   long syncs = -1;  // -1: not counted
   bool syncsVary = false;
@@ -367,6 +368,7 @@ struct SideResult {
   std::vector<std::string> syncCalls;  // of the last run, as syncTrace() gives them
   std::string problem;
   double median() const { return medianOf(walls); }
+  double cpuMedian() const { return medianOf(cpus); }
 };
 
 Measured runSide(const bench::ChildSetup& setup, const Side& side) {
@@ -411,6 +413,7 @@ std::vector<std::string> syncTrace(const bench::ChildRun& run, const fs::path& r
 void record(SideResult& result, const Measured& m, const fs::path& root) {
   if (!m.problem.empty() && result.problem.empty()) result.problem = m.problem;
   result.walls.push_back(m.run.wallSeconds);
+  result.cpus.push_back(m.run.userSeconds + m.run.systemSeconds);
   result.peakKiB = std::max(result.peakKiB, m.run.peakKiB);
   if (m.run.syncs.counted) {
     const long syncs = m.run.syncs.total();
@@ -614,16 +617,18 @@ void printRows(const char* heading, const char* aColumn, const char* bColumn, co
   for (const Row& row : rows) any = any || row.ran;
   if (!any) return;
   std::printf("\n%s\n", heading);
-  const char* format = "  %-46s %9s %9s %7s %9s %4s %6s %6s %5s %5s %7s %7s %6s %6s\n";
-  std::printf(format, "workload", aColumn, bColumn, "ratio", "target", "met", "peak", "peak", "syncs", "syncs",
+  const char* format = "  %-46s %9s %9s %7s %9s %4s %6s %6s %6s %5s %5s %7s %7s %6s %6s\n";
+  std::printf(format, "workload", aColumn, bColumn, "ratio", "target", "met", "cpu", "peak", "peak", "syncs", "syncs",
               "MB read", "MB read", "r+w", "r+w");
-  std::printf(format, "", "median", "median", "", "", "", aColumn, bColumn, aColumn, bColumn, aColumn, bColumn,
+  std::printf(format, "", "median", "median", "", "", "", "ratio", aColumn, bColumn, aColumn, bColumn, aColumn, bColumn,
               aColumn, bColumn);
   for (const Row& row : rows) {
     if (!row.ran) continue;
     const double ratio = row.b.median() > 0 ? row.a.median() / row.b.median() : 0;
     char ratioText[32] = "-";
     if (!row.a.walls.empty() && !row.b.walls.empty()) std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
+    char cpuText[32] = "-";
+    if (row.b.cpuMedian() > 0) std::snprintf(cpuText, sizeof cpuText, "%.2fx", row.a.cpuMedian() / row.b.cpuMedian());
     std::string target = "-";
     std::string met = "";
     if (row.ratioTarget > 0) {
@@ -644,7 +649,7 @@ void printRows(const char* heading, const char* aColumn, const char* bColumn, co
     }
     if (!row.a.problem.empty() || !row.b.problem.empty()) met = "ERR";
     std::printf(format, row.title.c_str(), secondsText(row.a).c_str(), secondsText(row.b).c_str(), ratioText,
-                target.c_str(), met.c_str(), peakText(row.a).c_str(), peakText(row.b).c_str(), syncText(row.a).c_str(),
+                target.c_str(), met.c_str(), cpuText, peakText(row.a).c_str(), peakText(row.b).c_str(), syncText(row.a).c_str(),
                 syncText(row.b).c_str(), readText(row.a).c_str(), readText(row.b).c_str(), callsText(row.a).c_str(),
                 callsText(row.b).c_str());
   }
@@ -1108,6 +1113,8 @@ void printLegend(const Sizes& sizes) {
       "           each side first. What each floor does is shown under its workload above.\n"
       "  ratio    first median / second median; target and met: the goal for that ratio (or peak);\n"
       "           +1024K,110MB: the first side's peak at most 1 MiB above the second's, and at most 110 MB read\n"
+      "  cpu      the same for the processor time of the runs (user + system, from wait4): it leaves out the\n"
+      "           waits on the disk, and is less moved by other work on the machine; no target is set on it\n"
       "  peak     highest peak resident memory of one run (ru_maxrss from wait4), MiB\n"
       "  syncs    fsync, fdatasync, syncfs, sync and sync_file_range calls of one run, counted and traced by\n"
       "           a preloaded library (\"+\": not the same in every run); a floor must make the same calls on\n"
