@@ -925,7 +925,11 @@ Row exportPart(const Context& ctx, bench::WorkTree& tree, std::vector<std::strin
   return row;
 }
 
-void packPart(const Context& ctx, const std::string& name, long records, long keep, int reps, Row& row) {
+// With `searching`, the pack's floor that also finds every ";" of the text is
+// timed against the floor: the least look at the bytes that any pack that
+// finds every header line adds to its floor.
+void packPart(const Context& ctx, const std::string& name, long records, long keep, int reps, Row& row,
+              Row* searching = nullptr) {
   startPart(row.title);
   bench::WorkTree tree;
   makeTree(ctx, name, tree);
@@ -949,6 +953,13 @@ void packPart(const Context& ctx, const std::string& name, long records, long ke
   runPairs(ctx.setup, program, floor, reps, row.a, row.b, false);
   checkFloorSyncs(row);
   row.ran = true;
+  if (searching == nullptr) return;
+  startPart("the pack's floor, finding every \";\" of the text, against the floor");
+  std::vector<std::string> searchingArgs = floor.argv;
+  searchingArgs[2] = "pack-searching";
+  const Side searchingFloor{"searching", &tree, searchingArgs, exitOnly()};
+  runPairs(ctx.setup, searchingFloor, floor, reps, searching->a, searching->b);
+  searching->ran = true;
 }
 
 void quietPart(const Context& ctx, const std::string& name, int reps, Row& row) {
@@ -1211,8 +1222,11 @@ int main(int argc, char** argv) {
     Row row;
     row.title = "pack a base of " + grouped(sizes.mainBase) + " keeping " + grouped(sizes.packKeep);
     row.ratioTarget = 1.1;
-    packPart(ctx, "pack", sizes.mainBase, sizes.packKeep, sizes.reps, row);
+    Row searching;
+    searching.title = "  the pack's floor, finding every \";\", against it";
+    packPart(ctx, "pack", sizes.mainBase, sizes.packKeep, sizes.reps, row, &searching);
     mainRows.push_back(row);
+    mainRows.push_back(searching);
   }
   if (wanted(options, "scan")) {
     Row row;

@@ -323,7 +323,24 @@ bool floorExport(const std::string& dir, const std::string& planFile, long batch
   return replaceSmallFile(dir, "tolvar.dat", state);
 }
 
-bool floorPack(const std::string& dir, long long textBytes, long long indexBytes, long long swapBytes) {
+// The search's count, kept so that the search is made.
+volatile long searchResult = 0;
+
+// The ";" of the bytes, each found by memchr: what a pack that finds every
+// header line looks at, whatever else it does (a header line has ";;" in its
+// columns 2 and 3).
+long semicolonsOf(std::string_view bytes) {
+  long count = 0;
+  for (std::size_t at = 0;;) {
+    const void* found = std::memchr(bytes.data() + at, ';', bytes.size() - at);
+    if (found == nullptr) return count;
+    ++count;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) + 1;
+  }
+}
+
+bool floorPack(const std::string& dir, long long textBytes, long long indexBytes, long long swapBytes,
+               bool searching) {
   const std::string textPath = dir + "/message.txt";
   const std::string indexPath = dir + "/message.ndx";
   const std::string newText = textPath + ".new";
@@ -349,13 +366,16 @@ bool floorPack(const std::string& dir, long long textBytes, long long indexBytes
   const long long keepFrom = std::max<long long>(0, st.st_size - textBytes);
   long long at = 0;
   bool ok = true;
+  long semicolons = 0;
   const bool read = readBlocks(old, block, [&](std::string_view bytes) {
+    if (searching) semicolons += semicolonsOf(bytes);
     const long long end = at + static_cast<long long>(bytes.size());
     if (ok && end > keepFrom)
       ok = writeAll(text, bytes.substr(static_cast<std::size_t>(std::max<long long>(0, keepFrom - at))));
     at = end;
   });
   ::close(old);
+  searchResult = semicolons;
   const int index = ::open(newIndex.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (index < 0) return fail("create " + newIndex);
   // The old index's last lines, as many bytes as the new index.
@@ -490,8 +510,8 @@ int runFloor(int argc, char** argv) {
     ok = floorImport(argv[3], argv[4], static_cast<long>(number(argv[5])), number(argv[6]), number(argv[7]));
   } else if (kind == "export" && argc == 8) {
     ok = floorExport(argv[3], argv[4], static_cast<long>(number(argv[5])), number(argv[6]), argv[7]);
-  } else if (kind == "pack" && argc == 7) {
-    ok = floorPack(argv[3], number(argv[4]), number(argv[5]), number(argv[6]));
+  } else if ((kind == "pack" || kind == "pack-searching") && argc == 7) {
+    ok = floorPack(argv[3], number(argv[4]), number(argv[5]), number(argv[6]), kind == "pack-searching");
   } else if (kind == "scan" && argc == 4) {
     ok = floorScan(argv[3]);
   } else {

@@ -46,6 +46,10 @@
 //       synced, renames each new file over the old one with a folder sync
 //       after each, writes and syncs tolvar.jnl, removes message.swap and
 //       syncs the folder.
+//   pack-searching CONFDIR TEXTBYTES INDEXBYTES SWAPBYTES
+//       The pack's floor that also finds every ";" of message.txt with
+//       memchr as it reads it: the least a pack that finds every header line
+//       looks at. Timed against the pack's floor, not as a floor of Purnox.
 //   scan LISTFILE
 //       For every conference folder LISTFILE names (one a line): reads
 //       tolvar.dat (the highest number, which only it holds) and lists the
