@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "common/hash_mix.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-constexpr std::string_view kJournalTag = "tolvar journal 3";
+constexpr std::string_view kJournalTag = "tolvar journal 4";
+constexpr std::string_view kStripeHashTag = "tolvar journal 3";
 constexpr std::string_view kContentHashTag = "tolvar journal 2";
 constexpr std::string_view kEarlierTag = "tolvar journal 1";
 constexpr std::string_view kCheckKey = " check ";
@@ -298,8 +300,63 @@ std::uint64_t laneHash(std::string_view bytes) {
 
 std::uint64_t recordHash(std::string_view bytes) { return laneHash(bytes); }
 
+namespace {
+
+// The record hash of version 3 notes: 64 bytes a step into eight lanes, lane
+// j adding the product of the low and high halves of word j mixed with a
+// key, and word j ^ 1 as it is; every 1024 bytes each lane is scrambled. The
+// last bytes go a word to each lane in turn, a short word counting as one.
+constexpr std::uint64_t kStripeKeys[8] = {0xbe4ba423396cfeb8ULL, 0x1cad21f72c81017cULL, 0xdb979083e96dd4deULL,
+                                          0x1f67b3b7a4a44072ULL, 0x78e5c0cc4ee679cbULL, 0x2172ffcc7dd05a82ULL,
+                                          0x8e2443f7744608b8ULL, 0x4c263a81e69035e0ULL};
+constexpr std::uint64_t kScrambleKeys[8] = {0xcb00c391bb52283cULL, 0xa32e531b8b65d088ULL, 0x4ef90da297486471ULL,
+                                            0xd8acdea946ef1938ULL, 0x3f349ce33f76faa8ULL, 0x1d4f0bc7c7bbdcf9ULL,
+                                            0x3159b4cd4be0518aULL, 0x647378d9c97e9fc8ULL};
+constexpr std::uint64_t kStripeLaneStarts[8] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL,
+                                                0x2545f4914f6cdd1dULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL,
+                                                0x85ebca77c2b2ae63ULL, 0x27d4eb2f165667c5ULL};
+constexpr std::size_t kStripesPerScramble = 16;
+
+std::uint64_t stripeRecordHash(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::uint64_t lanes[8];
+  std::copy(std::begin(kStripeLaneStarts), std::end(kStripeLaneStarts), lanes);
+  for (std::size_t stripes = 0; n >= 64; p += 64, n -= 64) {
+    std::uint64_t words[8];
+    for (int j = 0; j < 8; ++j) words[j] = littleEndianWord(p + 8 * j, 8);
+    for (int j = 0; j < 8; ++j) {
+      const std::uint64_t keyed = words[j] ^ kStripeKeys[j];
+      lanes[j] += (keyed & 0xffffffffULL) * (keyed >> 32) + words[j ^ 1];
+    }
+    if (++stripes == kStripesPerScramble) {
+      for (int j = 0; j < 8; ++j) lanes[j] = (lanes[j] ^ (lanes[j] >> 47) ^ kScrambleKeys[j]) * 0x9e3779b1ULL;
+      stripes = 0;
+    }
+  }
+  for (int lane = 0; n > 0; ++lane) {
+    const std::size_t take = std::min<std::size_t>(n, 8);
+    lanes[lane] = addWord(lanes[lane], littleEndianWord(p, take));
+    p += take;
+    n -= take;
+  }
+  std::uint64_t h = static_cast<std::uint64_t>(bytes.size()) * 0x100000001b3ULL;
+  for (std::uint64_t lane : lanes) h = addWord(h, mixedHash(lane));
+  return mixedHash(h);
+}
+
+std::string_view tagOfVersion(int version) {
+  if (version == 2) return kContentHashTag;
+  if (version == 3) return kStripeHashTag;
+  return kJournalTag;
+}
+
+}  // namespace
+
 std::uint64_t recordHashOfVersion(int version, std::string_view bytes) {
-  return version == 2 ? contentHash(bytes) : recordHash(bytes);
+  if (version == 2) return contentHash(bytes);
+  if (version == 3) return stripeRecordHash(bytes);
+  return recordHash(bytes);
 }
 
 std::string encodeBaseJournal(const BaseJournal& journal) {
@@ -310,7 +367,7 @@ std::string encodeBaseJournal(const BaseJournal& journal) {
                 " line %019" PRId64 " pretext %d preindex %d entries %019" PRId64 " layout %016" PRIx64
                 " indexed %019" PRId64 " due %d known %019" PRId64 " ends %019" PRId64
                 " max %019" PRId64 " changed %019" PRId64 " head %019" PRId64 " tail %019" PRId64,
-                std::string(journal.version == 2 ? kContentHashTag : kJournalTag).c_str(),
+                std::string(tagOfVersion(journal.version)).c_str(),
                 journal.textLength, journal.indexLength,
                 journal.recordLength, journal.indexLineLength, journal.textPrefix,
                 journal.indexPrefix, journal.entryCount, journal.layoutHash,
@@ -337,13 +394,14 @@ bool decodeBaseJournal(std::string_view bytes, BaseJournal& journal) {
   journal = BaseJournal{};
   const bool earlier = bytes.starts_with(kEarlierTag);
   const bool contentHashed = bytes.starts_with(kContentHashTag);
-  if (!earlier && !contentHashed && !bytes.starts_with(kJournalTag)) return false;
+  const bool stripeHashed = bytes.starts_with(kStripeHashTag);
+  if (!earlier && !contentHashed && !stripeHashed && !bytes.starts_with(kJournalTag)) return false;
   const std::size_t end = bytes.find("\r\n");
   if (end == std::string_view::npos) return false;
   const std::string_view line = bytes.substr(0, end);
   bool ok = true;
   BaseJournal read;
-  read.version = earlier ? 1 : contentHashed ? 2 : 3;
+  read.version = earlier ? 1 : contentHashed ? 2 : stripeHashed ? 3 : 4;
   const auto number = [&](std::string_view name, bool& fieldOk) { return numberAt(line, valueAfter(line, name), fieldOk); };
   const auto hex = [&](std::string_view name, bool& fieldOk) { return hexAt(line, valueAfter(line, name), fieldOk); };
   if (!earlier) {

@@ -118,7 +118,8 @@ class LaneHasher {
 std::uint64_t laneHash(std::string_view bytes);
 
 // The hash of a record in the note's entries (laneHash). Notes of version 2
-// hold contentHash of each record instead.
+// hold contentHash of each record instead, and notes of version 3 the
+// eight-lane hash of an earlier version of the programs.
 std::uint64_t recordHash(std::string_view bytes);
 // The hash a note of `version` holds for a record of these bytes.
 std::uint64_t recordHashOfVersion(int version, std::string_view bytes);
@@ -135,7 +136,7 @@ struct JournalEntry {
   bool operator==(const JournalEntry&) const = default;
 };
 
-constexpr int kBaseJournalVersion = 3;
+constexpr int kBaseJournalVersion = 4;
 
 struct BaseJournal {
   // message.txt and message.ndx before the import in flight.
@@ -160,8 +161,9 @@ struct BaseJournal {
   bool indexingDue = false;
   KnownIndex knownIndex;
   // 1: a note of an earlier version, without entries; 2: entries with
-  // contentHash of each record; 3: with recordHash. Only version 3 is
-  // written.
+  // contentHash of each record; 3: with the earlier eight-lane hash; 4: with
+  // recordHash. New notes are of version 4; a note that is read keeps its
+  // version when it is written back.
   int version = kBaseJournalVersion;
 
   bool inFlight() const { return recordLength > 0 || indexLineLength > 0; }

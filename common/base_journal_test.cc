@@ -142,22 +142,26 @@ TEST(BaseJournal, TheFieldsAreFoundByTheirWholeNames) {
   EXPECT_FALSE(decodeBaseJournal(checked("tolvar journal 3 index 4" + rest + " text"), read));
 }
 
-// A note of the version before (records known by contentHash) reads as that
-// version and is written back as it was; every other note is of this one.
-TEST(BaseJournal, ANoteOfTheVersionBeforeKeepsItsVersion) {
-  BaseJournal before = inFlight();
-  before.version = 2;
-  before.entryCount = 1;
+// A note of an earlier version (records known by contentHash, or by the
+// earlier eight-lane hash) reads as that version and is written back as it
+// was; every other note is of this one.
+TEST(BaseJournal, ANoteOfAnEarlierVersionKeepsItsVersion) {
   const std::vector<JournalEntry> entries = {{57, ';', "0000", "0003", 450, 7}};
-  const std::string bytes = noteFile(before, entries);
-  EXPECT_TRUE(bytes.starts_with("tolvar journal 2 "));
-  const JournalFile file = decodeJournalFile(bytes);
-  ASSERT_EQ(file.state, JournalFile::State::Read) << file.damage;
-  EXPECT_EQ(file.journal.version, 2);
-  EXPECT_EQ(encodeBaseJournal(file.journal), bytes.substr(0, encodeBaseJournal(file.journal).size()));
-  EXPECT_TRUE(encodeBaseJournal(inFlight()).starts_with("tolvar journal 3 "));
+  for (const auto& [version, tag] : {std::pair<int, std::string>{2, "tolvar journal 2 "}, {3, "tolvar journal 3 "}}) {
+    SCOPED_TRACE(version);
+    BaseJournal before = inFlight();
+    before.version = version;
+    before.entryCount = 1;
+    const std::string bytes = noteFile(before, entries);
+    EXPECT_TRUE(bytes.starts_with(tag));
+    const JournalFile file = decodeJournalFile(bytes);
+    ASSERT_EQ(file.state, JournalFile::State::Read) << file.damage;
+    EXPECT_EQ(file.journal.version, version);
+    EXPECT_EQ(encodeBaseJournal(file.journal), bytes.substr(0, encodeBaseJournal(file.journal).size()));
+  }
+  EXPECT_TRUE(encodeBaseJournal(inFlight()).starts_with("tolvar journal 4 "));
   EXPECT_EQ(recordHashOfVersion(2, "record"), contentHash("record"));
-  EXPECT_EQ(recordHashOfVersion(3, "record"), recordHash("record"));
+  EXPECT_EQ(recordHashOfVersion(4, "record"), recordHash("record"));
   // The record hash tells apart bytes that differ anywhere, in any lane,
   // and a record from the same record with zero bytes after it.
   const std::string record(100, 'r');
@@ -170,6 +174,27 @@ TEST(BaseJournal, ANoteOfTheVersionBeforeKeepsItsVersion) {
     const std::string shorter(length, 'r');
     EXPECT_NE(recordHash(shorter), recordHash(shorter + '\0')) << length;
   }
+}
+
+// Notes of version 3, which an earlier version of the programs wrote, know
+// their records by that version's hash: these are the values it gave.
+TEST(BaseJournal, RecordsOfAVersion3NoteAreKnownByThatVersionsHash) {
+  const auto bytesOf = [](std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 131 + 7) % 251);
+    return bytes;
+  };
+  const struct {
+    std::size_t length;
+    std::uint64_t hash;
+  } cases[] = {
+      {0, 0xda1a103fb3434565ULL},    {1, 0xf4ef62f1ad1ab261ULL},    {7, 0xda237a6a0bd2d345ULL},
+      {8, 0x728bb8489f83829dULL},    {63, 0xe8095108253491bfULL},   {64, 0xcbced978a159a848ULL},
+      {65, 0x5577893dcff62d65ULL},   {1023, 0xa2bae83948f1e4b0ULL}, {1024, 0x693587013f5f0c1cULL},
+      {1025, 0x5f460687cb69cf51ULL}, {2650, 0x14472b406b7a9a0cULL}, {5000, 0xb010b141c55d1c6aULL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recordHashOfVersion(3, bytesOf(c.length)), c.hash) << c.length;
+  EXPECT_EQ(recordHashOfVersion(3, ";;;0000;0000;1001\r\n  text\r\n"), 0x6c7d8cec84fdffedULL);
 }
 
 // A note damaged on the disk, or by another program, reads as damaged,

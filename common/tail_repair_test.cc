@@ -104,24 +104,26 @@ TEST(TailRepair, WhatOnlyTheImportWroteIsCutBack) {
   }
 }
 
-// A note of the version before holds contentHash of each record: its
-// records are known by that hash, and by no other, in either version.
-TEST(TailRepair, ANoteOfTheVersionBeforeKnowsItsRecordsByItsOwnHash) {
+// A note of an earlier version holds that version's hash of each record
+// (contentHash for version 2, the earlier eight-lane hash for version 3):
+// its records are known by that hash, and by no other, in every version.
+TEST(TailRepair, ANoteOfAnEarlierVersionKnowsItsRecordsByItsOwnHash) {
   const Import im = makeImport();
   struct Case {
     int version;
-    bool contentHashed;
+    int hashVersion;  // whose hash the entries hold
     bool recognised;
-  } cases[] = {{3, false, true}, {2, true, true}, {2, false, false}, {3, true, false}};
+  } cases[] = {{4, 4, true},  {3, 3, true},  {2, 2, true}, {2, 4, false},
+               {4, 2, false}, {3, 4, false}, {4, 3, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.version) + (c.contentHashed ? " contentHash" : " recordHash"));
+    SCOPED_TRACE(std::to_string(c.version) + " holding the hash of " + std::to_string(c.hashVersion));
     Import v = im;
     v.note.version = c.version;
     v.note.layoutHash = 0;
     for (std::size_t r = 0; r < v.entries.size(); ++r) {
       const std::string_view bytes = std::string_view(v.text).substr(
           static_cast<std::size_t>(v.recordAt[r]), static_cast<std::size_t>(v.entries[r].recordLength));
-      v.entries[r].recordHash = c.contentHashed ? contentHash(bytes) : recordHash(bytes);
+      v.entries[r].recordHash = recordHashOfVersion(c.hashVersion, bytes);
       v.note.layoutHash = addToLayoutHash(v.note.layoutHash, v.entries[r]);
     }
     // Every record whole with its line: nothing to mend when the records
