@@ -31,14 +31,17 @@ bool existsExactly(const std::string& hostPathText) {
   return true;
 }
 
+// False for a name without a blank and without a dot at its end, which holds
+// no padding: the usual case, taken as it stands.
+bool mayHoldPadding(std::string_view component) {
+  return component.empty() || component.back() == '.' || component.find(' ') != std::string_view::npos;
+}
+
 // A DOS name is padded with spaces in its name and extension fields; the
 // padding is not part of the name, and a dot with no extension after it names
 // the file without an extension ("origin.   " is origin).
 std::string withoutPadding(const std::string& component) {
-  // Without a blank and without a dot at its end, a name holds no padding:
-  // the usual case, taken as it stands.
-  if (component.find(' ') == std::string::npos && !component.empty() && component.back() != '.')
-    return component;
+  if (!mayHoldPadding(component)) return component;
   if (component == "." || component == "..") return component;
   std::size_t dot = component.rfind('.');
   auto trimRight = [](std::string s) {
@@ -56,21 +59,17 @@ std::string withoutPadding(const std::string& component) {
   return stem + "." + extension;
 }
 
-std::string joined(const std::string& base, const std::string& component) {
-  if (base.empty()) return component;
-  if (base.back() == '/') return base + component;
-  return base + "/" + component;
-}
-
-// `component` put behind the path `path`, as joined() joins them.
+// `component` put behind the path `path`, with a "/" between them unless the
+// path is empty or ends in one.
 void appendComponent(std::string& path, std::string_view component) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += component;
 }
 
-// True when withoutPadding() would change `component`.
-bool mayHoldPadding(std::string_view component) {
-  return component.empty() || component.back() == '.' || component.find(' ') != std::string_view::npos;
+std::string joined(const std::string& base, std::string_view component) {
+  std::string path = base;
+  appendComponent(path, component);
+  return path;
 }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
